@@ -1,0 +1,83 @@
+// The board, the game state, the strip layout and the deal.
+#include "game/board.h"
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+TBoard Board;
+std::int32_t CellWidth = 0;
+std::int32_t CellHeight = 0;
+std::int32_t RowCount = 0;
+std::int32_t ColCount = 0;
+std::int32_t PairsFound = 0;
+std::int32_t ClickState = 0;
+TCellPos FirstCell;
+TCellPos SecondCell;
+
+namespace {
+
+// Rounds to the nearest integer, halves to the even neighbour (3.5 -> 4, 4.5 -> 4).
+double RoundHalfEven(double x) { return x - std::remainder(x, 1.0); }
+
+std::string Count(double n) { return std::to_string(static_cast<long long>(n)); }
+
+// A new seed at every deal: the clock alone repeats within one tick, so mix in the system's
+// random device as well.
+std::mt19937 FreshGenerator() {
+  std::random_device device;
+  const auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
+  std::seed_seq seed{static_cast<std::uint32_t>(ticks), static_cast<std::uint32_t>(ticks >> 32),
+                     device(), device()};
+  return std::mt19937(seed);
+}
+
+}  // namespace
+
+int PairCount() { return static_cast<int>(static_cast<double>(RowCount) * ColCount / 2); }
+
+StripLayout LayoutStrip(std::int64_t Width, std::int64_t Height) {
+  if (Height <= 0) throw std::runtime_error("Picture strip is empty");
+  StripLayout layout;
+  layout.CellSize = static_cast<int>(Height - 1);
+  if (layout.CellSize == 0) throw std::runtime_error("Floating point division by zero");
+  const double tiles = RoundHalfEven(static_cast<double>(Width) / layout.CellSize);
+  layout.RowCount = tiles <= 15 ? 4 : 5;
+  const double cols = RoundHalfEven(2 * tiles / layout.RowCount);
+  if (cols > MaxCols) {
+    throw std::runtime_error("A strip of " + Count(tiles) + " pictures needs " + Count(cols) +
+                             " columns, but at most 8 fit");
+  }
+  layout.TileCount = static_cast<int>(tiles);
+  layout.ColCount = static_cast<int>(cols);
+  if (layout.RowCount * layout.ColCount % 2 != 0) {
+    throw std::runtime_error("A strip of " + Count(tiles) + " pictures gives " +
+                             Count(layout.RowCount) + " rows of " + Count(layout.ColCount) +
+                             " cards, an odd number");
+  }
+  return layout;
+}
+
+void DealBoard() {
+  std::mt19937 generator = FreshGenerator();
+  const int pairs = PairCount();
+  std::array<int, MaxPictures + 1> UseCount{};
+  std::uniform_int_distribution<int> picture(1, pairs > 0 ? pairs : 1);
+  for (int row = 1; row <= RowCount; ++row) {
+    for (int col = 1; col <= ColCount; ++col) {
+      int t = picture(generator);
+      while (UseCount[t] >= 2) t = picture(generator);
+      Board(row, col) = t;
+      ++UseCount[t];
+    }
+  }
+}
+
+void ResetGameState() {
+  Board = TBoard();
+  CellWidth = CellHeight = RowCount = ColCount = PairsFound = ClickState = 0;
+  FirstCell = SecondCell = TCellPos();
+}

@@ -1,0 +1,75 @@
+// The game's knowledge: the board of cells, the state of the turn, the picture strip's layout
+// and the deal. All of it is global and lives as long as the program; it starts out all zero.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// A card's value packs its picture number and its state:
+//   1 .. PairCount                face down
+//   picture + FaceUp   (101..)    face up
+//   picture + Found    (201..)    found, gone from the board
+// Turning a card adds or subtracts FaceUp; finding a pair adds a further FaceUp to each card.
+using CellValue = std::int32_t;
+
+constexpr CellValue FaceUp = 100;
+constexpr CellValue Found = 200;
+constexpr int MaxRows = 8;
+constexpr int MaxCols = 8;
+constexpr int MaxPictures = 32;
+
+inline bool IsFound(CellValue v) { return v > Found; }
+inline bool IsFaceUp(CellValue v) { return v > FaceUp && v < Found; }
+inline bool IsFaceDown(CellValue v) { return v > 0 && v < FaceUp; }
+
+// 8 rows by 8 columns, both counted from 1; only RowCount x ColCount cells are in play.
+class TBoard {
+ public:
+  CellValue& operator()(int Row, int Col) { return Cells[Row - 1][Col - 1]; }
+  CellValue operator()(int Row, int Col) const { return Cells[Row - 1][Col - 1]; }
+
+ private:
+  std::array<std::array<CellValue, MaxCols>, MaxRows> Cells{};
+};
+
+struct TCellPos {
+  int Row = 0;
+  int Col = 0;
+};
+inline bool operator==(TCellPos a, TCellPos b) { return a.Row == b.Row && a.Col == b.Col; }
+inline bool operator!=(TCellPos a, TCellPos b) { return !(a == b); }
+
+extern TBoard Board;
+extern std::int32_t CellWidth;
+extern std::int32_t CellHeight;
+extern std::int32_t RowCount;
+extern std::int32_t ColCount;
+extern std::int32_t PairsFound;
+extern std::int32_t ClickState;  // 0: no card open, 1: FirstCell open, 2: both open
+extern TCellPos FirstCell;
+extern TCellPos SecondCell;
+
+// Pairs on the board: RowCount x ColCount / 2, truncated.
+int PairCount();
+
+// What a picture strip of the given size in pixels gives: square cells one pixel less than the
+// strip is high, the number of pictures side by side, and the board that holds two of each.
+struct StripLayout {
+  int CellSize = 0;
+  int TileCount = 0;
+  int RowCount = 0;
+  int ColCount = 0;
+};
+
+// Works the layout out from a strip's width and height. Throws std::runtime_error with the
+// game's text for a strip that gives no playable board: an empty strip, a strip one pixel
+// high, more than 8 columns, or an odd number of cards.
+StripLayout LayoutStrip(std::int64_t Width, std::int64_t Height);
+
+// Deals a new game: two copies of each picture number 1..PairCount, face down, at random, on
+// every cell in play. Reseeds the random generator at every deal. Touches neither PairsFound nor
+// ClickState, and no cell outside the area in play.
+void DealBoard();
+
+// Puts every value of the game state back to zero, as at program start.
+void ResetGameState();

@@ -1,0 +1,4 @@
+// The turn state machine.
+#include "game/turns.h"
+
+#include "game/board.h"

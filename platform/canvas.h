@@ -1,0 +1,109 @@
+// The drawing surface of a window or a bitmap, with a pen, a brush and a font that persist from
+// one drawing call to the next.
+//
+// The pixel contract:
+// - Coordinates are pixels, (0, 0) the top-left of the surface. Rectangles exclude their right
+//   and bottom edges.
+// - Nothing is antialiased: every call sets whole pixels to one colour.
+// - The pen is solid and 1 pixel wide. The brush is solid in its colour, or clear (bsClear).
+//   Setting the brush's colour makes a clear brush solid again.
+// - Rectangle(X1, Y1, X2, Y2) outlines columns X1..X2-1 and rows Y1..Y2-1 with the pen and fills
+//   the pixels inside the outline with the brush (nothing with a clear brush).
+// - CopyRect(Dest, Source, SourceRect) copies SourceRect of Source onto Dest, stretched or shrunk
+//   to fit by taking the nearest source pixel. Source pixels outside the source surface copy as
+//   black. The pen and brush play no part.
+// - TextOut(X, Y, Text) writes Text in the font with the top-left of its text box at (X, Y). The
+//   box is as wide as the text advances and as high as the font's ascent plus descent; with a
+//   solid brush it is first filled with the brush colour. The font's size is in points: its pixel
+//   height is Size x the screen's logical dots per inch / 72 (48 pixels for 36 points at 96 dpi).
+// - Drawing is clipped to the surface, and to the clip rectangle while one is set.
+// - After each call the owner's change listener hears which rectangle changed.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/graphics.h"
+
+class QImage;
+class QPainter;
+
+enum TBrushStyle { bsSolid, bsClear };
+
+class TBrush {
+ public:
+  TColor Color() const { return FColor; }
+  void SetColor(TColor Color) {
+    FColor = Color;
+    FStyle = bsSolid;
+  }
+  TBrushStyle Style() const { return FStyle; }
+  void SetStyle(TBrushStyle Style) { FStyle = Style; }
+
+ private:
+  TColor FColor = clBtnFace;
+  TBrushStyle FStyle = bsSolid;
+};
+
+class TPen {
+ public:
+  TColor Color() const { return FColor; }
+  void SetColor(TColor Color) { FColor = Color; }
+
+ private:
+  TColor FColor = clBlack;
+};
+
+class TFont {
+ public:
+  // The typeface's name is passed on unchanged; the font matcher ignores case.
+  const std::string& Name() const { return FName; }
+  void SetName(const std::string& Name) { FName = Name; }
+  int Size() const { return FSize; }  // points
+  void SetSize(int Size) { FSize = Size; }
+  TColor Color() const { return FColor; }
+  void SetColor(TColor Color) { FColor = Color; }
+
+ private:
+  std::string FName = "MS Sans Serif";
+  int FSize = 8;
+  TColor FColor = clWindowText;
+};
+
+class TCanvas {
+ public:
+  // Draws on Surface, which the owner keeps alive and may swap with SetSurface.
+  explicit TCanvas(QImage* Surface = nullptr);
+  ~TCanvas();
+  TCanvas(const TCanvas&) = delete;
+  TCanvas& operator=(const TCanvas&) = delete;
+
+  TBrush& Brush() { return FBrush; }
+  TPen& Pen() { return FPen; }
+  TFont& Font() { return FFont; }
+
+  void Rectangle(int X1, int Y1, int X2, int Y2);
+  void CopyRect(const TRect& Dest, const TCanvas& Source, const TRect& SourceRect);
+  void TextOut(int X, int Y, const std::string& Text);
+
+  // For the owner of the surface.
+  void SetSurface(QImage* Surface) { FSurface = Surface; }
+  QImage* Surface() const { return FSurface; }
+  // Limits drawing to Clip until ClearClip.
+  void SetClip(const TRect& Clip);
+  void ClearClip();
+  // Told the rectangle that each drawing call changed.
+  void SetOnChanged(std::function<void(const TRect&)> Listener) { FOnChanged = std::move(Listener); }
+
+ private:
+  void Changed(const TRect& Area);
+
+  QImage* FSurface;
+  TBrush FBrush;
+  TPen FPen;
+  TFont FFont;
+  bool FClipped = false;
+  TRect FClip;
+  std::function<void(const TRect&)> FOnChanged;
+};

@@ -1,0 +1,157 @@
+// The strip layout, its refusals, and the deal.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "game/board.h"
+
+namespace {
+
+struct LayoutCase {
+  int Pictures;
+  int Rows;
+  int Cols;
+};
+
+// Strips of 100-pixel pictures, 101 pixels high.
+const LayoutCase LayoutCases[] = {
+    {1, 4, 0},  {2, 4, 1},  {6, 4, 3},  {7, 4, 4},  {8, 4, 4},  {9, 4, 4},  {10, 4, 5},
+    {11, 4, 6}, {12, 4, 6}, {13, 4, 6}, {14, 4, 7}, {15, 4, 8}, {16, 5, 6}, {19, 5, 8},
+    {20, 5, 8}, {21, 5, 8},
+};
+
+TEST(StripLayoutTest, BoardFollowsFromTheNumberOfPicturesRoundingHalvesToEven) {
+  for (const LayoutCase& c : LayoutCases) {
+    SCOPED_TRACE(std::to_string(c.Pictures) + " pictures");
+    const StripLayout layout = LayoutStrip(c.Pictures * 100, 101);
+    EXPECT_EQ(layout.CellSize, 100);
+    EXPECT_EQ(layout.TileCount, c.Pictures);
+    EXPECT_EQ(layout.RowCount, c.Rows);
+    EXPECT_EQ(layout.ColCount, c.Cols);
+  }
+}
+
+TEST(StripLayoutTest, PictureCountRoundsTheWidthToTheNearestPictureHalvesToEven) {
+  EXPECT_EQ(LayoutStrip(960, 61).TileCount, 16);  // 60-pixel pictures
+  EXPECT_EQ(LayoutStrip(849, 101).TileCount, 8);  // 8.49
+  EXPECT_EQ(LayoutStrip(850, 101).TileCount, 8);  // 8.5 goes to the even 8
+  EXPECT_EQ(LayoutStrip(950, 101).TileCount, 10); // 9.5 goes to the even 10
+}
+
+struct RefusedCase {
+  long long Width;
+  long long Height;
+  const char* Text;
+};
+
+const RefusedCase RefusedCases[] = {
+    {0, 0, "Picture strip is empty"},
+    {800, 1, "Floating point division by zero"},
+    {1700, 101, "A strip of 17 pictures gives 5 rows of 7 cards, an odd number"},
+    {1800, 101, "A strip of 18 pictures gives 5 rows of 7 cards, an odd number"},
+    {2200, 101, "A strip of 22 pictures needs 9 columns, but at most 8 fit"},
+    {1000000, 3, "A strip of 500000 pictures needs 200000 columns, but at most 8 fit"},
+};
+
+TEST(StripLayoutTest, StripsThatGiveNoPlayableBoardAreRefusedWithTheirText) {
+  for (const RefusedCase& c : RefusedCases) {
+    SCOPED_TRACE(c.Text);
+    try {
+      LayoutStrip(c.Width, c.Height);
+      ADD_FAILURE() << "no error for " << c.Width << " x " << c.Height;
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(std::string(error.what()), c.Text);
+    }
+  }
+}
+
+class DealTest : public testing::Test {
+ protected:
+  void SetUp() override { ResetGameState(); }
+  void TearDown() override { ResetGameState(); }
+
+  void UseBoardOf(int Pictures) {
+    const StripLayout layout = LayoutStrip(Pictures * 100, 101);
+    RowCount = layout.RowCount;
+    ColCount = layout.ColCount;
+  }
+
+  // How often each value lies on the cells in play.
+  static std::map<CellValue, int> ValuesInPlay() {
+    std::map<CellValue, int> counts;
+    for (int row = 1; row <= RowCount; ++row)
+      for (int col = 1; col <= ColCount; ++col) ++counts[Board(row, col)];
+    return counts;
+  }
+};
+
+TEST_F(DealTest, EveryPictureLiesOnExactlyTwoCellsOnEveryPlayableBoard) {
+  for (int pictures = 1; pictures <= 21; ++pictures) {
+    if (pictures == 17 || pictures == 18) continue;  // refused: odd boards
+    SCOPED_TRACE(std::to_string(pictures) + " pictures");
+    UseBoardOf(pictures);
+    DealBoard();
+    std::map<CellValue, int> expected;
+    for (int picture = 1; picture <= PairCount(); ++picture) expected[picture] = 2;
+    EXPECT_EQ(ValuesInPlay(), expected);
+  }
+}
+
+TEST_F(DealTest, DealOverwritesFaceUpAndFoundCardsAndLeavesCellsOutsideThePlayAlone) {
+  UseBoardOf(8);
+  for (int row = 1; row <= MaxRows; ++row)
+    for (int col = 1; col <= MaxCols; ++col) Board(row, col) = (row + col) % 2 ? 205 : 103;
+  PairsFound = 3;
+  ClickState = 2;
+  DealBoard();
+  for (int row = 1; row <= MaxRows; ++row) {
+    for (int col = 1; col <= MaxCols; ++col) {
+      const CellValue v = Board(row, col);
+      if (row <= RowCount && col <= ColCount) {
+        EXPECT_TRUE(v >= 1 && v <= PairCount()) << row << "," << col << " holds " << v;
+      } else {
+        EXPECT_EQ(v, (row + col) % 2 ? 205 : 103) << row << "," << col;
+      }
+    }
+  }
+  EXPECT_EQ(PairsFound, 3);
+  EXPECT_EQ(ClickState, 2);
+}
+
+TEST_F(DealTest, NinePicturesNeverDealTheNinthAndFifteenDealPictureSixteenTwice) {
+  UseBoardOf(9);
+  DealBoard();
+  EXPECT_EQ(ValuesInPlay().count(9), 0u);
+  UseBoardOf(15);
+  DealBoard();
+  EXPECT_EQ(ValuesInPlay()[16], 2);
+}
+
+TEST_F(DealTest, OnePictureGivesNoColumnAndTheDealPlacesNothing) {
+  UseBoardOf(1);
+  DealBoard();
+  EXPECT_EQ(Board(1, 1), 0);
+}
+
+// Would catch a generator seeded once, or from a clock too coarse to change between deals.
+TEST_F(DealTest, TwoDealsInARowDiffer) {
+  UseBoardOf(20);
+  int differing = 0;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    DealBoard();
+    const TBoard first = Board;
+    DealBoard();
+    for (int row = 1; row <= RowCount; ++row)
+      for (int col = 1; col <= ColCount; ++col)
+        if (first(row, col) != Board(row, col)) {
+          ++differing;
+          row = RowCount;
+          break;
+        }
+  }
+  EXPECT_GE(differing, 4);
+}
+
+}  // namespace
