@@ -26,13 +26,14 @@ double RoundHalfEven(double x) { return x - std::remainder(x, 1.0); }
 std::string Count(double n) { return std::to_string(static_cast<long long>(n)); }
 
 // A new seed at every deal: the clock alone repeats within one tick, so mix in the system's
-// random device as well.
-std::mt19937 FreshGenerator() {
-  std::random_device device;
+// random device as well. The device is opened once, and the seed is one 64-bit word: opening the
+// device and spreading a seed sequence over the 32-bit twister's state cost far more than the
+// deal itself. The 64-bit twister has half the state to fill and stir before its first number.
+std::mt19937_64 FreshGenerator() {
+  static std::random_device device;
   const auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
-  std::seed_seq seed{static_cast<std::uint32_t>(ticks), static_cast<std::uint32_t>(ticks >> 32),
-                     device(), device()};
-  return std::mt19937(seed);
+  const std::uint64_t noise = (static_cast<std::uint64_t>(device()) << 32) | device();
+  return std::mt19937_64(static_cast<std::uint64_t>(ticks) ^ noise);
 }
 
 }  // namespace
@@ -62,7 +63,7 @@ StripLayout LayoutStrip(std::int64_t Width, std::int64_t Height) {
 }
 
 void DealBoard() {
-  std::mt19937 generator = FreshGenerator();
+  std::mt19937_64 generator = FreshGenerator();
   const int pairs = PairCount();
   std::array<int, MaxPictures + 1> UseCount{};
   std::uniform_int_distribution<int> picture(1, pairs > 0 ? pairs : 1);
