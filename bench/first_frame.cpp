@@ -1,17 +1,18 @@
 // Starts a program on the X display, times its first fully painted frame, then measures its
 // resident memory and how often it wakes up while nobody uses it.
 //
-//   first_frame [--probe X,Y,RRGGBB]... [--settle MS] [--idle MS] [--timeout MS] -- PROGRAM
-//   [ARG]...
+//   first_frame [--probe X,Y,[!]RRGGBB]... [--settle MS] [--idle MS] [--timeout MS]
+//               -- PROGRAM [ARG]...
 //
 // The clock starts just before the program is forked. Every window the program maps is watched
 // through the DAMAGE extension; after each change to it the probe pixels are read back from the
 // server, and the first frame is the moment they all show their colours. A probe's X and Y count
 // from the window's left and top edges or, when negative, from its right and bottom edges (-1 is
 // the last column or row), so a probe can name a corner of a client area whose menu bar height
-// is not known. Then, after the settling time, the program's resident memory is read, and over
-// the idle time its threads' voluntary context switches (each one a sleep that a wake-up ended)
-// and CPU time are summed from /proc. The program is then ended with SIGTERM.
+// is not known; a colour written !RRGGBB matches every colour but that one. Then, after the
+// settling time, the program's resident memory is read, and over the idle time its threads'
+// voluntary context switches (each one a sleep that a wake-up ended) and CPU time are summed from
+// /proc. The program is then ended with SIGTERM.
 //
 // Prints one line of key=value pairs:
 //   first_frame_ms=27.41 rss_kib=30512 idle_wakeups=0 idle_cpu_ms=0.000 threads=3 window=800x522
@@ -42,6 +43,7 @@ struct Probe {
   int X = 0;
   int Y = 0;
   unsigned long Rgb = 0;  // 0xRRGGBB
+  bool Unlike = false;    // matches every colour but Rgb
 };
 
 struct Options {
@@ -67,7 +69,7 @@ struct Watched {
 
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
-               "usage: first_frame [--probe X,Y,RRGGBB]... [--settle MS] [--idle MS] "
+               "usage: first_frame [--probe X,Y,[!]RRGGBB]... [--settle MS] [--idle MS] "
                "[--timeout MS] -- PROGRAM [ARG]...\n");
   std::exit(2);
 }
@@ -94,7 +96,10 @@ Options ParseOptions(int argc, char** argv) {
     const char* value = argv[++i];
     if (option == "--probe") {
       Probe probe;
-      if (std::sscanf(value, "%d,%d,%lx", &probe.X, &probe.Y, &probe.Rgb) != 3) Usage();
+      char colour[16];
+      if (std::sscanf(value, "%d,%d,%15s", &probe.X, &probe.Y, colour) != 3) Usage();
+      probe.Unlike = colour[0] == '!';
+      probe.Rgb = std::strtoul(colour + (probe.Unlike ? 1 : 0), nullptr, 16);
       options.Probes.push_back(probe);
     } else if (option == "--settle") {
       options.SettleMs = std::atoi(value);
@@ -179,7 +184,8 @@ bool ProbesMatch(Display* X, const Watched& Window, const std::vector<Probe>& Pr
     std::snprintf(shown, sizeof shown, "%s(%d,%d)=%06lx", Seen.empty() ? "" : ";", px, py,
                   rgb < 0 ? 0xffffffUL + 1 : static_cast<unsigned long>(rgb));
     Seen += shown;
-    if (rgb != static_cast<long>(probe.Rgb)) {
+    const bool shows = rgb >= 0 && (rgb == static_cast<long>(probe.Rgb)) != probe.Unlike;
+    if (!shows) {
       all = false;
       if (Seen.size() > 200) break;
     }

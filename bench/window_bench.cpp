@@ -1,0 +1,213 @@
+// The game's window at work on Qt's offscreen platform, on a board of 5 rows of 8 cards of 100
+// pixels (a strip of 20 pictures): the whole board drawn face down and face up, a click, and a
+// full repaint as the system asks for it.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "game/board.h"
+#include "platform/application.h"
+#include "ui/drawing.h"
+#include "ui/main_window.h"
+
+namespace {
+
+constexpr int Cell = 100;
+constexpr int Pictures = 20;
+
+void PutLittleEndian(std::vector<unsigned char>& Bytes, unsigned Value, int Size) {
+  for (int i = 0; i < Size; ++i) Bytes.push_back(static_cast<unsigned char>(Value >> (8 * i)));
+}
+
+// A 24-bit strip of Pictures pictures of Cell pixels, each a different pattern of colours so that
+// every stretched copy carries real pixels.
+void WriteStrip(const std::filesystem::path& File) {
+  const int width = Pictures * Cell;
+  const int height = Cell + 1;
+  const int rowBytes = (width * 3 + 3) / 4 * 4;
+  std::vector<unsigned char> bytes{'B', 'M'};
+  PutLittleEndian(bytes, 54 + rowBytes * height, 4);
+  PutLittleEndian(bytes, 0, 4);
+  PutLittleEndian(bytes, 54, 4);
+  PutLittleEndian(bytes, 40, 4);
+  PutLittleEndian(bytes, width, 4);
+  PutLittleEndian(bytes, height, 4);
+  PutLittleEndian(bytes, 1, 2);
+  PutLittleEndian(bytes, 24, 2);
+  for (int i = 0; i < 6; ++i) PutLittleEndian(bytes, 0, 4);
+  for (int y = height - 1; y >= 0; --y) {  // bottom-up
+    for (int x = 0; x < width; ++x) {
+      const int picture = x / Cell;
+      bytes.push_back(static_cast<unsigned char>(x * 5 + picture * 40));    // blue
+      bytes.push_back(static_cast<unsigned char>(y * 2 + picture * 90));    // green
+      bytes.push_back(static_cast<unsigned char>((x ^ y) + picture * 13));  // red
+    }
+    bytes.resize(bytes.size() + rowBytes - width * 3, 0);
+  }
+  std::ofstream(File, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+// Lets the toolkit deliver what is pending: the window's repaints above all.
+void ProcessEvents() {
+  QCoreApplication::processEvents();
+}
+
+// The game's window, started up in a folder of its own that holds the strip, shown and painted.
+TForm1& Window() {
+  static TForm1* window = [] {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("pairs-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    WriteStrip(folder / "pictures.bmp");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    TForm1* form = Application.CreateForm<TForm1>();
+    std::filesystem::current_path(before);
+    std::filesystem::remove_all(folder);
+    if (RowCount != 5 || ColCount != 8 || CellWidth != Cell) {
+      throw std::runtime_error("the window did not start on a 5 x 8 board of 100-pixel cells");
+    }
+    form->Show();
+    ProcessEvents();
+    return form;
+  }();
+  return *window;
+}
+
+// A fresh face-down deal with no turn in progress.
+void DealFaceDown() {
+  DealBoard();
+  ClickState = 0;
+  PairsFound = 0;
+}
+
+void TurnAllFaceUp() {
+  for (int row = 1; row <= RowCount; ++row) {
+    for (int col = 1; col <= ColCount; ++col) Board(row, col) += FaceUp;
+  }
+}
+
+// DrawBoard straight on the window's canvas, as FormPaint does it, outside a paint event (each
+// cell tells the window which part to show anew; the window shows it between iterations).
+void DrawWholeBoard(benchmark::State& State, bool FaceUpCards) {
+  TForm1& window = Window();
+  DealFaceDown();
+  if (FaceUpCards) TurnAllFaceUp();
+  for (auto _ : State) {
+    DrawBoard(window.Canvas(), window.PictureStrip);
+    State.PauseTiming();
+    ProcessEvents();
+    State.ResumeTiming();
+  }
+  State.counters["cells"] = RowCount * ColCount;
+}
+
+void DrawBoardFaceDown(benchmark::State& State) {
+  DrawWholeBoard(State, false);
+}
+void DrawBoardFaceUp(benchmark::State& State) {
+  DrawWholeBoard(State, true);
+}
+
+// The system's repaint of the whole client area: the fill with the window's colour, FormPaint's
+// DrawBoard of 40 face-up cards, and the copy of the surface to the window.
+void RepaintFaceUp(benchmark::State& State) {
+  TForm1& window = Window();
+  DealFaceDown();
+  TurnAllFaceUp();
+  for (auto _ : State) {
+    window.SetColor(window.Color());  // asks for the whole client area to be redrawn
+    ProcessEvents();
+  }
+}
+
+// Two cards that show different pictures: cell A = (1, 1) and the first cell B that differs.
+struct MismatchedPair {
+  int Ax = Cell / 2, Ay = Cell / 2;
+  int Bx = 0, By = 0;
+};
+
+MismatchedPair FindMismatchedPair() {
+  MismatchedPair pair;
+  for (int row = 1; row <= RowCount; ++row) {
+    for (int col = 1; col <= ColCount; ++col) {
+      if (Board(row, col) != Board(1, 1)) {
+        pair.Bx = (col - 1) * Cell + Cell / 2;
+        pair.By = (row - 1) * Cell + Cell / 2;
+        return pair;
+      }
+    }
+  }
+  throw std::runtime_error("the deal put one picture on every card");
+}
+
+// One iteration is one press, alternately on A and on B. From the third press on, a press on A
+// turns the open pair A, B face down and opens A again (three cells drawn), and a press on B
+// opens B (one cell drawn): two cells drawn per click on average, every one of them a stretched
+// picture or a frame over a face-down card.
+void ClickThroughFormMouseDown(benchmark::State& State) {
+  TForm1& window = Window();
+  DealFaceDown();
+  const MismatchedPair pair = FindMismatchedPair();
+  bool onA = true;
+  for (auto _ : State) {
+    window.FormMouseDown(mbLeft, 0, onA ? pair.Ax : pair.Bx, onA ? pair.Ay : pair.By);
+    onA = !onA;
+    State.PauseTiming();
+    ProcessEvents();
+    State.ResumeTiming();
+  }
+}
+
+// The same presses as a player makes them: a mouse event delivered by Qt to the client area,
+// then everything up to the changed cells copied to the window.
+void ClickThroughQt(benchmark::State& State) {
+  TForm1& window = Window();
+  DealFaceDown();
+  const MismatchedPair pair = FindMismatchedPair();
+  QWidget* client = window.Handle()->centralWidget();
+  bool onA = true;
+  for (auto _ : State) {
+    const QPointF at(onA ? pair.Ax : pair.Bx, onA ? pair.Ay : pair.By);
+    QMouseEvent press(QEvent::MouseButtonPress, at, client->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(client, &press);
+    ProcessEvents();
+    onA = !onA;
+  }
+}
+
+}  // namespace
+
+BENCHMARK(DrawBoardFaceDown)->Name("DrawBoard/5x8/FaceDown")->Unit(benchmark::kMicrosecond);
+BENCHMARK(DrawBoardFaceUp)->Name("DrawBoard/5x8/FaceUp")->Unit(benchmark::kMicrosecond);
+BENCHMARK(RepaintFaceUp)->Name("Repaint/5x8/FaceUp")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ClickThroughFormMouseDown)->Name("Click/FormMouseDown");
+BENCHMARK(ClickThroughQt)->Name("Click/QtMouseEvent");
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Application.Initialize(argc, argv);
+  // An error box would wait for a press nobody makes; report the error and stop instead.
+  Application.SetOnException([](const std::string& Message) {
+    std::fprintf(stderr, "window_bench: %s\n", Message.c_str());
+    std::exit(1);
+  });
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
