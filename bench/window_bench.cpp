@@ -17,6 +17,7 @@
 
 #include "game/board.h"
 #include "platform/application.h"
+#include "tests/platform/bmp_files.h"
 #include "ui/drawing.h"
 #include "ui/main_window.h"
 
@@ -25,35 +26,20 @@ namespace {
 constexpr int Cell = 100;
 constexpr int Pictures = 20;
 
-void PutLittleEndian(std::vector<unsigned char>& Bytes, unsigned Value, int Size) {
-  for (int i = 0; i < Size; ++i) Bytes.push_back(static_cast<unsigned char>(Value >> (8 * i)));
-}
-
 // A 24-bit strip of Pictures pictures of Cell pixels, each a different pattern of colours so that
 // every stretched copy carries real pixels.
 void WriteStrip(const std::filesystem::path& File) {
-  const int width = Pictures * Cell;
-  const int height = Cell + 1;
-  const int rowBytes = (width * 3 + 3) / 4 * 4;
-  std::vector<unsigned char> bytes{'B', 'M'};
-  PutLittleEndian(bytes, 54 + rowBytes * height, 4);
-  PutLittleEndian(bytes, 0, 4);
-  PutLittleEndian(bytes, 54, 4);
-  PutLittleEndian(bytes, 40, 4);
-  PutLittleEndian(bytes, width, 4);
-  PutLittleEndian(bytes, height, 4);
-  PutLittleEndian(bytes, 1, 2);
-  PutLittleEndian(bytes, 24, 2);
-  for (int i = 0; i < 6; ++i) PutLittleEndian(bytes, 0, 4);
-  for (int y = height - 1; y >= 0; --y) {  // bottom-up
-    for (int x = 0; x < width; ++x) {
-      const int picture = x / Cell;
-      bytes.push_back(static_cast<unsigned char>(x * 5 + picture * 40));    // blue
-      bytes.push_back(static_cast<unsigned char>(y * 2 + picture * 90));    // green
-      bytes.push_back(static_cast<unsigned char>((x ^ y) + picture * 13));  // red
+  TBmpSpec spec;
+  spec.Width = Pictures * Cell;
+  spec.Height = Cell + 1;
+  spec.BitCount = 24;
+  for (int y = 0; y < spec.Height; ++y) {
+    for (int x = 0; x < spec.Width; ++x) {
+      const auto picture = static_cast<std::uint32_t>(x / Cell);
+      spec.Pixels.push_back(picture * 0x2F1D0B + static_cast<std::uint32_t>((x ^ y) * 0x010203));
     }
-    bytes.resize(bytes.size() + rowBytes - width * 3, 0);
   }
+  const std::vector<std::uint8_t> bytes = WriteBmp(spec);
   std::ofstream(File, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
