@@ -94,10 +94,10 @@ measure() {  # name, folder, program, probes...
     exit 1
   }
   echo "$name $line" >>"$work/results"
-  printf '  %-8s %s\n' "$name" "$line" >&2
+  printf '  %-8s %s\n' "$name" "$line"
 }
 
-echo "$runs interleaved runs of each, $idle s of idling each (display $DISPLAY):" >&2
+echo "$runs interleaved runs of each, $idle s of idling each (display $DISPLAY):"
 for run in $(seq "$runs"); do
   measure pairs "$work/game" pairs "${game_probes[@]}"
   measure minimal "$work" minimal_window "${minimal_probes[@]}"

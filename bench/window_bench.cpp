@@ -4,13 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -47,29 +48,30 @@ void WriteStrip(const std::filesystem::path& File) {
 
 // Lets the toolkit deliver what is pending: the window's repaints above all.
 void ProcessEvents() {
-  QCoreApplication::processEvents();
+  QApplication::processEvents();
 }
 
-// The game's window, started up in a folder of its own that holds the strip, shown and painted.
+// The game's window, started up in a folder of its own that holds the strip, shown and painted;
+// made at its first use and closed before the toolkit ends.
+std::unique_ptr<TForm1> TheWindow;
+
 TForm1& Window() {
-  static TForm1* window = [] {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("pairs-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    WriteStrip(folder / "pictures.bmp");
-    const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
-    TForm1* form = Application.CreateForm<TForm1>();
-    std::filesystem::current_path(before);
-    std::filesystem::remove_all(folder);
-    if (RowCount != 5 || ColCount != 8 || CellWidth != Cell) {
-      throw std::runtime_error("the window did not start on a 5 x 8 board of 100-pixel cells");
-    }
-    form->Show();
-    ProcessEvents();
-    return form;
-  }();
-  return *window;
+  if (TheWindow) return *TheWindow;
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("pairs-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  WriteStrip(folder / "pictures.bmp");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  TheWindow = std::make_unique<TForm1>();
+  std::filesystem::current_path(before);
+  std::filesystem::remove_all(folder);
+  if (RowCount != 5 || ColCount != 8 || CellWidth != Cell) {
+    throw std::runtime_error("the window did not start on a 5 x 8 board of 100-pixel cells");
+  }
+  TheWindow->Show();
+  ProcessEvents();
+  return *TheWindow;
 }
 
 // A fresh face-down deal with no turn in progress.
@@ -169,7 +171,7 @@ void ClickThroughQt(benchmark::State& State) {
     const QPointF at(onA ? pair.Ax : pair.Bx, onA ? pair.Ay : pair.By);
     QMouseEvent press(QEvent::MouseButtonPress, at, client->mapToGlobal(at), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(client, &press);
+    QApplication::sendEvent(client, &press);
     ProcessEvents();
     onA = !onA;
   }
@@ -187,6 +189,7 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  QApplication toolkit(argc, argv);
   Application.Initialize(argc, argv);
   // An error box would wait for a press nobody makes; report the error and stop instead.
   Application.SetOnException([](const std::string& Message) {
@@ -195,5 +198,6 @@ int main(int argc, char** argv) {
   });
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  TheWindow.reset();
   return 0;
 }
