@@ -4,7 +4,6 @@
 
 int main(int argc, char** argv) {
   Application.Initialize(argc, argv);
-  TForm1 window;
-  Form1 = &window;
+  Application.CreateForm<TForm1>();
   return Application.Run();
 }

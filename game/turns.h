@@ -17,8 +17,10 @@ class TurnView {
   virtual void ClearClientArea() = 0;
 };
 
-// A mouse press at pixel (X, Y) of the client area. Presses outside the cells in play and on
-// found cards are ignored. A press while a found pair waits for its tick first completes it.
+// A mouse press at pixel (X, Y) of the client area. Presses outside the cells in play, or before
+// start-up gave the cells a size, are ignored. A press on a cell while a found pair waits for its
+// tick first completes that pair as the tick would, then counts as a press with no card open.
+// Presses on found cards are ignored.
 void ClickCard(TurnView& View, int X, int Y);
 
 // The match timer's tick: the waiting pair becomes found and vanishes, the timer stops, and the

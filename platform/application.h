@@ -1,18 +1,37 @@
-// The application object: starts the toolkit, runs the message loop, and is the one place where
-// an error raised in any event handler ends up.
+// The application object: starts the toolkit, owns the main window, runs the message loop, and
+// is the one place where an error raised in any event handler ends up.
 #pragma once
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "platform/forms.h"
 
 class QApplication;
 
 class TApplication {
  public:
-  // Starts the toolkit once. The title is the executable's name without folder and extension.
+  TApplication();
+  ~TApplication();
+
+  // Starts the toolkit once. The title becomes the executable's name without folder and
+  // extension, and the program's main icon (the resource ":/icon.png", when the executable
+  // carries one) the icon of every window.
   void Initialize(int& argc, char** argv);
-  // Runs the message loop until the main window closes.
+
+  // Creates the main window, which Run shows.
+  template <class TFormClass>
+  TFormClass* CreateForm() {
+    auto form = std::make_unique<TFormClass>();
+    TFormClass* created = form.get();
+    FMainForm = std::move(form);
+    return created;
+  }
+
+  // Shows the main window and runs the message loop until it closes; then destroys the window
+  // and the toolkit. Returns the program's exit status.
   int Run();
 
   const std::string& Title() const { return FTitle; }
@@ -23,13 +42,16 @@ class TApplication {
   bool Guard(const std::function<void()>& Handler);
 
   // Shows Error's text, with a full stop added unless it ends with one, in a modal error box
-  // titled with the application's title, or hands that message to OnException when set.
+  // with one OK button, titled with the application's title; or hands that message to the
+  // OnException hook instead, when one is set (tests set one: nothing may block on a box).
   void HandleException(const std::exception& Error);
   void SetOnException(std::function<void(const std::string& Message)> Hook) {
     FOnException = std::move(Hook);
   }
 
  private:
+  std::unique_ptr<QApplication> FApp;
+  std::unique_ptr<TForm> FMainForm;
   std::string FTitle;
   std::function<void(const std::string&)> FOnException;
 };

@@ -24,6 +24,9 @@ class TBitmap {
   // An empty file gives a bitmap of 0 x 0 pixels without error.
   void LoadFromFile(const std::string& FileName);
 
+  // Makes the bitmap a black picture of Width x Height pixels (empty when either is 0 or less).
+  void SetSize(int Width, int Height);
+
   int Width() const;
   int Height() const;
   TCanvas& Canvas() { return FCanvas; }

@@ -8,14 +8,16 @@
 // - The pen is solid and 1 pixel wide. The brush is solid in its colour, or clear (bsClear).
 //   Setting the brush's colour makes a clear brush solid again.
 // - Rectangle(X1, Y1, X2, Y2) outlines columns X1..X2-1 and rows Y1..Y2-1 with the pen and fills
-//   the pixels inside the outline with the brush (nothing with a clear brush).
+//   the pixels inside the outline with the brush (nothing with a clear brush). An empty
+//   rectangle (X2 <= X1 or Y2 <= Y1) draws nothing.
 // - CopyRect(Dest, Source, SourceRect) copies SourceRect of Source onto Dest, stretched or shrunk
 //   to fit by taking the nearest source pixel. Source pixels outside the source surface copy as
-//   black. The pen and brush play no part.
+//   black. The pen and brush play no part. An empty Dest or SourceRect copies nothing.
 // - TextOut(X, Y, Text) writes Text in the font with the top-left of its text box at (X, Y). The
 //   box is as wide as the text advances and as high as the font's ascent plus descent; with a
 //   solid brush it is first filled with the brush colour. The font's size is in points: its pixel
-//   height is Size x the screen's logical dots per inch / 72 (48 pixels for 36 points at 96 dpi).
+//   height is Size x the primary screen's logical dots per inch (96 without a screen) / 72,
+//   rounded (48 pixels for 36 points at 96 dpi), and at least 1.
 // - Drawing is clipped to the surface, and to the clip rectangle while one is set.
 // - After each call the owner's change listener hears which rectangle changed.
 #pragma once
@@ -94,9 +96,12 @@ class TCanvas {
   void SetClip(const TRect& Clip);
   void ClearClip();
   // Told the rectangle that each drawing call changed.
-  void SetOnChanged(std::function<void(const TRect&)> Listener) { FOnChanged = std::move(Listener); }
+  void SetOnChanged(std::function<void(const TRect&)> Listener) {
+    FOnChanged = std::move(Listener);
+  }
 
  private:
+  bool BeginPainting(QPainter& Painter) const;
   void Changed(const TRect& Area);
 
   QImage* FSurface;

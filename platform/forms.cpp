@@ -1,0 +1,192 @@
+// TForm on a QMainWindow whose central widget shows the form's drawing surface, and its menu.
+#include "platform/forms.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QImage>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+#include <cctype>
+
+#include "platform/application.h"
+
+// The client area. It keeps the surface the canvas draws on and shows it; the system's own
+// requests to redraw (first show, resize, uncovering) become a fill with the form's colour
+// followed by the form's OnPaint, clipped to the part to redraw.
+class ClientSurface : public QWidget {
+ public:
+  explicit ClientSurface(TForm& Owner) : FOwner(Owner), FCanvas(&FImage) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(false);
+    FCanvas.SetOnChanged([this](const TRect& Area) {
+      if (!FPainting) update(QRect(Area.Left, Area.Top, Area.Width(), Area.Height()));
+    });
+  }
+
+  TCanvas& Canvas() { return FCanvas; }
+
+  // The system asks for Area (in client coordinates) to be drawn afresh.
+  void Invalidate(const QRect& Area) {
+    FInvalid |= Area & rect();
+    update(Area);
+  }
+
+ protected:
+  bool event(QEvent* Event) override {
+    // The window's handle is made late; watch it for uncovering as soon as it exists.
+    if (Event->type() == QEvent::Show || Event->type() == QEvent::WinIdChange) WatchExposure();
+    return QWidget::event(Event);
+  }
+
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    // Uncovered or restored: the toolkit would show its own copy; draw the whole area afresh.
+    if (Event->type() == QEvent::Expose && Watched == FWatched && FWatched->isExposed()) {
+      Invalidate(rect());
+    }
+    return false;
+  }
+
+  void resizeEvent(QResizeEvent*) override {
+    FImage = QImage(size(), QImage::Format_RGB32);
+    FInvalid = rect();
+  }
+
+  void paintEvent(QPaintEvent* Event) override {
+    if (!FInvalid.isEmpty()) RedrawInvalidPart();
+    QPainter painter(this);
+    painter.drawImage(Event->rect(), FImage, Event->rect());
+  }
+
+  void mousePressEvent(QMouseEvent* Event) override { Press(Event); }
+  // The second press of a double click counts as a press of its own.
+  void mouseDoubleClickEvent(QMouseEvent* Event) override { Press(Event); }
+
+ private:
+  void WatchExposure() {
+    QWindow* handle = window()->windowHandle();
+    if (!handle || handle == FWatched) return;
+    if (FWatched) FWatched->removeEventFilter(this);
+    FWatched = handle;
+    FWatched->installEventFilter(this);
+  }
+
+  void RedrawInvalidPart() {
+    const QRect area = FInvalid;
+    FInvalid = QRect();
+    {
+      QPainter fill(&FImage);
+      fill.fillRect(area, QColor::fromRgb(ColorToRGB(FOwner.Color())));
+    }
+    FPainting = true;
+    FCanvas.SetClip(Rect(area.left(), area.top(), area.right() + 1, area.bottom() + 1));
+    FOwner.Paint();
+    FCanvas.ClearClip();
+    FPainting = false;
+  }
+
+  void Press(QMouseEvent* Event) {
+    TMouseButton button;
+    switch (Event->button()) {
+      case Qt::LeftButton: button = mbLeft; break;
+      case Qt::RightButton: button = mbRight; break;
+      case Qt::MiddleButton: button = mbMiddle; break;
+      default: return;
+    }
+    const QPoint at = Event->position().toPoint();
+    FOwner.MouseDown(button, static_cast<TShiftState>(Event->modifiers()), at.x(), at.y());
+  }
+
+  TForm& FOwner;
+  QImage FImage;
+  TCanvas FCanvas;
+  QRect FInvalid;
+  bool FPainting = false;
+  QWindow* FWatched = nullptr;
+};
+
+std::string TMenuItem::Caption() const { return FAction->text().remove('&').toStdString(); }
+
+void TMenuItem::Click() {
+  if (FOnClick) Application.Guard(FOnClick);
+}
+
+TMenuItem& TMainMenu::Add(const std::string& Caption) {
+  QString text = QString::fromStdString(Caption);
+  if (!text.contains('&')) {
+    // Like the platform's automatic access keys: the first letter no earlier item has taken.
+    for (int i = 0; i < text.size(); ++i) {
+      const char letter = static_cast<char>(std::toupper(text[i].toLatin1()));
+      if (std::isalnum(static_cast<unsigned char>(letter)) &&
+          FTakenKeys.find(letter) == std::string::npos) {
+        FTakenKeys += letter;
+        text.insert(i, '&');
+        break;
+      }
+    }
+  }
+  QAction* action = FOwner.Handle()->menuBar()->addAction(text);
+  FItems.push_back(std::make_unique<TMenuItem>(action));
+  TMenuItem* item = FItems.back().get();
+  QObject::connect(action, &QAction::triggered, [item] { item->Click(); });
+  return *item;
+}
+
+TForm::TForm() : FWindow(std::make_unique<QMainWindow>()), FSurface(new ClientSurface(*this)) {
+  FWindow->setCentralWidget(FSurface);
+  FSurface->setMinimumSize(0, 0);
+}
+
+TForm::~TForm() = default;
+
+void TForm::SetCaption(const std::string& Caption) {
+  FWindow->setWindowTitle(QString::fromStdString(Caption));
+}
+
+void TForm::SetBounds(int Left, int Top, int Width, int Height) {
+  FWindow->move(Left, Top);
+  FWindow->resize(Width, Height);
+}
+
+void TForm::SetColor(TColor Color) {
+  FColor = Color;
+  FSurface->Invalidate(FSurface->rect());
+}
+
+namespace {
+// The menu bar's height when the window is Width pixels wide (a narrow bar wraps).
+int MenuBarHeight(QMainWindow& Window, int Width) {
+  QMenuBar* bar = Window.menuBar();
+  const int height = bar->heightForWidth(Width);
+  return height > 0 ? height : bar->sizeHint().height();
+}
+}  // namespace
+
+int TForm::ClientWidth() const { return FWindow->width(); }
+
+int TForm::ClientHeight() const {
+  return FWindow->height() - MenuBarHeight(*FWindow, FWindow->width());
+}
+
+void TForm::SetClientWidth(int Width) {
+  const int clientHeight = ClientHeight();
+  FWindow->resize(Width, clientHeight + MenuBarHeight(*FWindow, Width));
+}
+
+void TForm::SetClientHeight(int Height) {
+  FWindow->resize(FWindow->width(), Height + MenuBarHeight(*FWindow, FWindow->width()));
+}
+
+TCanvas& TForm::Canvas() { return FSurface->Canvas(); }
+
+void TForm::Show() { FWindow->show(); }
+
+void TForm::Paint() {
+  if (FOnPaint) Application.Guard(FOnPaint);
+}
+
+void TForm::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (FOnMouseDown) Application.Guard([&] { FOnMouseDown(Button, Shift, X, Y); });
+}

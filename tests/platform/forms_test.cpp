@@ -1,0 +1,217 @@
+// The form's client area, its paint model and mouse, the menu, the timer and the handler guard,
+// on Qt's offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QExposeEvent>
+#include <QImage>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTest>
+#include <QWindow>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/application.h"
+#include "platform/forms.h"
+#include "platform/timer.h"
+
+namespace {
+
+QWidget* ClientWidget(TForm& Form) { return Form.Handle()->centralWidget(); }
+
+QImage GrabClient(TForm& Form) { return ClientWidget(Form)->grab().toImage(); }
+
+std::uint32_t PixelAt(const QImage& Image, int X, int Y) { return Image.pixel(X, Y) & 0xFFFFFF; }
+
+void ShowAndWait(TForm& Form) {
+  Form.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.Handle()));
+  QApplication::processEvents();
+}
+
+class FormTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Application.SetOnException([this](const std::string& Message) { Errors.push_back(Message); });
+    Form.SetOnPaint([this] {
+      ++Paints;
+      Form.Canvas().Brush().SetColor(clBlack);
+      Form.Canvas().Rectangle(0, 0, 10, 10);
+      Form.Canvas().Brush().SetColor(clBtnFace);
+    });
+  }
+  void TearDown() override { Application.SetOnException(nullptr); }
+
+  TForm Form;
+  int Paints = 0;
+  std::vector<std::string> Errors;
+};
+
+TEST_F(FormTest, ClientSizeIsTheAreaBelowTheMenuBarExactly) {
+  Form.Handle()->menuBar()->addAction("N");
+  Form.SetBounds(377, 175, 870, 500);
+  Form.SetClientHeight(400);
+  Form.SetClientWidth(360);
+  ShowAndWait(Form);
+  EXPECT_EQ(ClientWidget(Form)->size(), QSize(360, 400));
+  EXPECT_EQ(Form.ClientWidth(), 360);
+  EXPECT_EQ(Form.ClientHeight(), 400);
+  EXPECT_EQ(Form.Handle()->pos(), QPoint(377, 175));
+}
+
+TEST_F(FormTest, FirstShowFillsWithTheFormColourAndCallsOnPaint) {
+  Form.SetClientHeight(50);
+  Form.SetClientWidth(50);
+  ShowAndWait(Form);
+  const QImage client = GrabClient(Form);
+  EXPECT_GE(Paints, 1);
+  EXPECT_EQ(PixelAt(client, 5, 5), ColorToRGB(clBlack));
+  EXPECT_EQ(PixelAt(client, 30, 30), ColorToRGB(clBtnFace));
+}
+
+// Would catch drawing that only reaches the screen at the next system repaint, or that repaints
+// (and so erases) through OnPaint.
+TEST_F(FormTest, DrawingOutsidePaintShowsAtOnceWithoutOnPaint) {
+  Form.SetClientHeight(50);
+  Form.SetClientWidth(50);
+  ShowAndWait(Form);
+  const int paintsBefore = Paints;
+  Form.Canvas().Brush().SetColor(clBlack);
+  Form.Canvas().Rectangle(20, 20, 40, 40);
+  QApplication::processEvents();
+  EXPECT_EQ(PixelAt(GrabClient(Form), 30, 30), ColorToRGB(clBlack));
+  EXPECT_EQ(Paints, paintsBefore);
+}
+
+TEST_F(FormTest, ResizeAndUncoveringRepaintTheWholeAreaThroughOnPaint) {
+  Form.SetClientHeight(50);
+  Form.SetClientWidth(50);
+  ShowAndWait(Form);
+  for (const char* trigger : {"resize", "expose"}) {
+    SCOPED_TRACE(trigger);
+    Form.Canvas().Brush().SetColor(clBlack);
+    Form.Canvas().Rectangle(20, 20, 40, 40);
+    Form.Canvas().Brush().SetColor(clBtnFace);
+    const int paintsBefore = Paints;
+    if (std::string(trigger) == "resize") {
+      Form.SetClientWidth(Form.ClientWidth() + 10);
+    } else {
+      QExposeEvent expose(QRegion(0, 0, 100, 100));
+      QApplication::sendEvent(Form.Handle()->windowHandle(), &expose);
+    }
+    QApplication::processEvents();
+    const QImage client = GrabClient(Form);
+    EXPECT_GT(Paints, paintsBefore);
+    EXPECT_EQ(PixelAt(client, 30, 30), ColorToRGB(clBtnFace));  // drawn outside paint: gone
+    EXPECT_EQ(PixelAt(client, 5, 5), ColorToRGB(clBlack));      // drawn by OnPaint
+  }
+}
+
+TEST_F(FormTest, EveryButtonAndTheSecondPressOfADoubleClickReachOnMouseDown) {
+  std::vector<std::string> presses;
+  Form.SetOnMouseDown([&](TMouseButton Button, TShiftState, int X, int Y) {
+    presses.push_back(std::to_string(Button) + "@" + std::to_string(X) + "," + std::to_string(Y));
+  });
+  Form.SetClientHeight(100);
+  Form.SetClientWidth(100);
+  ShowAndWait(Form);
+  QWidget* client = ClientWidget(Form);
+  QTest::mouseClick(client, Qt::LeftButton, {}, QPoint(10, 20));
+  QTest::mouseClick(client, Qt::RightButton, {}, QPoint(30, 40));
+  QTest::mouseClick(client, Qt::MiddleButton, {}, QPoint(50, 60));
+  QTest::mouseDClick(client, Qt::LeftButton, {}, QPoint(70, 80));
+  const std::vector<std::string> expected = {"0@10,20", "1@30,40", "2@50,60", "0@70,80",
+                                             "0@70,80"};
+  EXPECT_EQ(presses, expected);
+}
+
+TEST_F(FormTest, AnErrorInAHandlerReachesTheErrorHandlingOnceAndTheFormGoesOn) {
+  Form.SetOnMouseDown([](TMouseButton, TShiftState, int, int) {
+    throw std::runtime_error("Stream read error");
+  });
+  Form.SetClientHeight(100);
+  Form.SetClientWidth(100);
+  ShowAndWait(Form);
+  QTest::mouseClick(ClientWidget(Form), Qt::LeftButton, {}, QPoint(10, 10));
+  QTest::mouseClick(ClientWidget(Form), Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_EQ(Errors, std::vector<std::string>({"Stream read error.", "Stream read error."}));
+}
+
+TEST(ApplicationTest, GuardAddsAFullStopUnlessTheTextEndsWithOne) {
+  std::vector<std::string> messages;
+  Application.SetOnException([&](const std::string& Message) { messages.push_back(Message); });
+  EXPECT_TRUE(Application.Guard([] {}));
+  EXPECT_FALSE(Application.Guard([] { throw std::runtime_error("Bitmap image is not valid"); }));
+  EXPECT_FALSE(Application.Guard([] { throw std::runtime_error("Done."); }));
+  Application.SetOnException(nullptr);
+  EXPECT_EQ(messages, std::vector<std::string>({"Bitmap image is not valid.", "Done."}));
+}
+
+TEST(MainMenuTest, ItemsWithoutAnAccessKeyGetTheFirstLetterNotYetTaken) {
+  TForm form;
+  TMainMenu menu(form);
+  for (int i = 0; i < 4; ++i) menu.Add("N");
+  menu.Add("Game");
+  std::vector<std::string> texts;
+  for (QAction* action : form.Handle()->menuBar()->actions()) {
+    texts.push_back(action->text().toStdString());
+  }
+  EXPECT_EQ(texts, std::vector<std::string>({"&N", "N", "N", "N", "&Game"}));
+  EXPECT_EQ(menu.Items()[1]->Caption(), "N");
+}
+
+TEST(MainMenuTest, TheAccessKeyChoosesTheItemAndAnItemWithoutHandlerDoesNothing) {
+  TForm form;
+  TMainMenu menu(form);
+  int clicks = 0;
+  menu.Add("N").SetOnClick([&] { ++clicks; });
+  menu.Add("N");
+  form.SetClientHeight(100);
+  form.SetClientWidth(100);
+  ShowAndWait(form);
+  form.Handle()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.Handle()));
+  QTest::keyClick(form.Handle(), Qt::Key_N, Qt::AltModifier);
+  EXPECT_EQ(clicks, 1);
+  menu.Items()[1]->Action()->trigger();
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST(TimerTest, StartsEnabledAtASecondAndTicksOnlyOnceItHasAHandler) {
+  TTimer timer;
+  EXPECT_TRUE(timer.Enabled());
+  EXPECT_EQ(timer.Interval(), 1000);
+  EXPECT_FALSE(timer.Running());
+  int ticks = 0;
+  timer.SetOnTimer([&] { ++ticks; });
+  EXPECT_TRUE(timer.Running());
+  timer.SetInterval(10);
+  QTest::qWait(100);
+  EXPECT_GE(ticks, 2);
+  timer.SetEnabled(false);
+  const int ticksWhenStopped = ticks;
+  QTest::qWait(50);
+  EXPECT_EQ(ticks, ticksWhenStopped);
+  EXPECT_FALSE(timer.Running());
+}
+
+// A change of Enabled or Interval starts the period afresh; assigning the same value does not.
+TEST(TimerTest, OnlyAChangeRestartsThePeriod) {
+  TTimer timer;
+  int ticks = 0;
+  timer.SetOnTimer([&] { ++ticks; });
+  timer.SetInterval(200);
+  QTest::qWait(120);
+  timer.SetInterval(200);
+  timer.SetEnabled(true);
+  QTest::qWait(120);  // 240 ms since the period began: one tick
+  EXPECT_EQ(ticks, 1);
+  timer.SetInterval(300);
+  QTest::qWait(150);  // a period afresh: no tick yet
+  EXPECT_EQ(ticks, 1);
+}
+
+}  // namespace
