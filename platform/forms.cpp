@@ -60,9 +60,9 @@ class ClientSurface : public QWidget {
     painter.drawImage(Event->rect(), FImage, Event->rect());
   }
 
+  // The toolkit delivers the second press of a double click as a press too (followed by a
+  // double-click event, which is left alone so the press is not counted twice).
   void mousePressEvent(QMouseEvent* Event) override { Press(Event); }
-  // The second press of a double click counts as a press of its own.
-  void mouseDoubleClickEvent(QMouseEvent* Event) override { Press(Event); }
 
  private:
   void WatchExposure() {

@@ -122,7 +122,9 @@ TEST_F(FormTest, EveryButtonAndTheSecondPressOfADoubleClickReachOnMouseDown) {
   QTest::mouseClick(client, Qt::LeftButton, {}, QPoint(10, 20));
   QTest::mouseClick(client, Qt::RightButton, {}, QPoint(30, 40));
   QTest::mouseClick(client, Qt::MiddleButton, {}, QPoint(50, 60));
-  QTest::mouseDClick(client, Qt::LeftButton, {}, QPoint(70, 80));
+  // As the windowing system sends it: press, release, press, release.
+  QTest::mouseDClick(Form.Handle()->windowHandle(), Qt::LeftButton, {},
+                     client->mapTo(Form.Handle(), QPoint(70, 80)));
   const std::vector<std::string> expected = {"0@10,20", "1@30,40", "2@50,60", "0@70,80",
                                              "0@70,80"};
   EXPECT_EQ(presses, expected);

@@ -1,0 +1,313 @@
+// The game's window on Qt's offscreen platform: start-up from a strip in the current folder,
+// its errors, the menu, the paint model, and turns played with real mouse events.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QExposeEvent>
+#include <QImage>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTest>
+#include <QWindow>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/board.h"
+#include "platform/application.h"
+#include "platform/bmp_files.h"
+#include "ui/main_window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Picture k of a test strip is one flat colour, so a cell tells which picture it shows.
+std::uint32_t PictureColour(int Picture) {
+  return 0x102030u + static_cast<std::uint32_t>(Picture) * 0x0B1907u;
+}
+
+std::vector<std::uint8_t> BmpFile(int Width, int Height, int Cell) {
+  TBmpSpec spec;
+  spec.Width = Width;
+  spec.Height = Height;
+  for (int y = 0; y < Height; ++y)
+    for (int x = 0; x < Width; ++x) spec.Pixels.push_back(PictureColour(x / Cell + 1));
+  return WriteBmp(spec);
+}
+
+std::vector<std::uint8_t> StripFile(int Pictures, int Cell) {
+  return BmpFile(Pictures * Cell, Cell + 1, Cell);
+}
+
+std::uint32_t Rgb(TColor Color) { return ColorToRGB(Color); }
+
+class MainWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Folder = fs::temp_directory_path() /
+             ("pairs-window-" + std::to_string(::getpid()) + "-" +
+              testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(Folder);
+    Previous = fs::current_path();
+    fs::current_path(Folder);
+    Application.SetOnException([this](const std::string& Message) { Errors.push_back(Message); });
+  }
+
+  void TearDown() override {
+    Form.reset();
+    Application.SetOnException(nullptr);
+    fs::current_path(Previous);
+    fs::remove_all(Folder);
+    ResetGameState();
+  }
+
+  void WriteStrip(const std::vector<std::uint8_t>& Bytes) {
+    std::ofstream(Folder / "pictures.bmp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(Bytes.data()), static_cast<long>(Bytes.size()));
+  }
+
+  void Start() {
+    Form = std::make_unique<TForm1>();
+    Form->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form->Handle()));
+    QApplication::processEvents();
+  }
+
+  QWidget* Client() { return Form->Handle()->centralWidget(); }
+  QImage Grab() { return Client()->grab().toImage(); }
+  static std::uint32_t Pixel(const QImage& Image, int X, int Y) {
+    return Image.pixel(X, Y) & 0xFFFFFF;
+  }
+
+  // Presses the left button over the middle of a cell, as a player does.
+  void ClickCell(int Row, int Col) {
+    QTest::mouseClick(Form->Handle()->windowHandle(), Qt::LeftButton, {},
+                      Client()->mapTo(Form->Handle(), QPoint((Col - 1) * CellWidth + CellWidth / 2,
+                                                             (Row - 1) * CellHeight + CellHeight / 2)));
+    QApplication::processEvents();
+  }
+
+  // What the cell at (Row, Col) shows on screen: "down", "found", or the picture's number.
+  std::string Shows(const QImage& Image, int Row, int Col) {
+    const int x = (Col - 1) * CellWidth, y = (Row - 1) * CellHeight;
+    const std::uint32_t corner = Pixel(Image, x, y);
+    const std::uint32_t middle = Pixel(Image, x + CellWidth / 2, y + CellHeight / 2);
+    if (corner == Rgb(clBlack) && middle == Rgb(clBtnFace)) return "down";
+    if (corner == Rgb(clBtnFace) && middle == Rgb(clBtnFace)) return "found";
+    for (int picture = 1; picture <= MaxPictures; ++picture)
+      if (middle == PictureColour(picture)) return std::to_string(picture);
+    return "unknown";
+  }
+
+  // Two cells holding the same picture, and a cell with another one.
+  struct Cells {
+    TCellPos A, B, Other;
+  };
+  static Cells PairAndOther() {
+    Cells cells;
+    for (int row = 1; row <= RowCount; ++row)
+      for (int col = 1; col <= ColCount; ++col) {
+        if (Board(row, col) == Board(1, 1) && !(row == 1 && col == 1)) cells.B = {row, col};
+        if (Board(row, col) != Board(1, 1)) cells.Other = {row, col};
+      }
+    cells.A = {1, 1};
+    return cells;
+  }
+
+  fs::path Folder, Previous;
+  std::unique_ptr<TForm1> Form;
+  std::vector<std::string> Errors;
+};
+
+struct BoardCase {
+  int Pictures, Cell, Rows, Cols;
+};
+
+TEST_F(MainWindowTest, TheClientAreaTakesTheBoardsSizeAndShowsEveryCardFaceDown) {
+  for (const BoardCase& c : {BoardCase{8, 100, 4, 4}, BoardCase{16, 60, 5, 6}}) {
+    SCOPED_TRACE(std::to_string(c.Pictures) + " pictures of " + std::to_string(c.Cell));
+    WriteStrip(StripFile(c.Pictures, c.Cell));
+    Start();
+    EXPECT_EQ(Client()->size(), QSize(c.Cols * c.Cell, c.Rows * c.Cell));
+    const QImage image = Grab();
+    for (int row = 1; row <= c.Rows; ++row)
+      for (int col = 1; col <= c.Cols; ++col) EXPECT_EQ(Shows(image, row, col), "down");
+    EXPECT_TRUE(Errors.empty());
+    Form.reset();
+    ResetGameState();
+  }
+}
+
+TEST_F(MainWindowTest, StartUpLeavesTheMatchTimerStoppedAtTwoHundredMilliseconds) {
+  WriteStrip(StripFile(8, 100));
+  Start();
+  EXPECT_FALSE(Form->Timer1.Enabled());
+  EXPECT_FALSE(Form->Timer1.Running());
+  EXPECT_EQ(Form->Timer1.Interval(), 200);
+  EXPECT_EQ(Form->Handle()->windowTitle().toStdString(), "Form1");
+  EXPECT_EQ(Form->Handle()->pos(), QPoint(377, 175));
+}
+
+TEST_F(MainWindowTest, TheMenuBarShowsFourItemsReadingNAndOnlyTheFirstDoesAnything) {
+  WriteStrip(StripFile(8, 100));
+  Start();
+  std::vector<std::string> captions;
+  for (QAction* action : Form->Handle()->menuBar()->actions()) {
+    captions.push_back(action->text().toStdString());
+  }
+  EXPECT_EQ(captions, std::vector<std::string>({"&N", "N", "N", "N"}));
+  ClickCell(1, 1);
+  for (TMenuItem* item : {&Form->N21, &Form->N31, &Form->N41}) item->Action()->trigger();
+  EXPECT_GT(Board(1, 1), FaceUp);  // the open card is still open
+  Form->Handle()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form->Handle()));
+  QTest::keyClick(Form->Handle(), Qt::Key_N, Qt::AltModifier);
+  EXPECT_TRUE(IsFaceDown(Board(1, 1)));  // a new deal
+  EXPECT_EQ(ClickState, 0);
+}
+
+struct StartUpErrorCase {
+  const char* Name;
+  std::vector<std::uint8_t> File;  // empty with Missing: no file at all
+  bool Missing;
+  std::string Message;  // "" stands for the missing file's message, which names the folder
+};
+
+TEST_F(MainWindowTest, AStartUpErrorIsReportedOnceAndLeavesAQuietWindow) {
+  const std::vector<StartUpErrorCase> cases = {
+      {"missing", {}, true, ""},
+      {"not a bitmap", {'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false,
+       "Bitmap image is not valid."},
+      {"cut short", Cut(StripFile(8, 100), 30), false, "Stream read error."},
+      {"one pixel high", BmpFile(800, 1, 100), false, "Floating point division by zero."},
+      {"empty", {}, false, "Picture strip is empty."},
+      {"odd board", StripFile(17, 10), false,
+       "A strip of 17 pictures gives 5 rows of 7 cards, an odd number."},
+      {"too wide", StripFile(22, 10), false,
+       "A strip of 22 pictures needs 9 columns, but at most 8 fit."},
+  };
+  for (const StartUpErrorCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove(Folder / "pictures.bmp");
+    if (!c.Missing) WriteStrip(c.File);
+    Errors.clear();
+    Start();
+    const std::string expected =
+        c.Missing ? "Cannot open file \"" + (Folder / "pictures.bmp").string() +
+                        "\". No such file or directory."
+                  : c.Message;
+    EXPECT_EQ(Errors, std::vector<std::string>({expected}));
+    EXPECT_EQ(Form->Handle()->size(), QSize(870, 500));
+    EXPECT_FALSE(Form->Timer1.Running());
+    QTest::mouseClick(Client(), Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseClick(Client(), Qt::RightButton, {}, QPoint(860, 450));
+    Form->N11.Click();
+    QTest::qWait(20);
+    EXPECT_EQ(Errors.size(), 1u);
+    Form.reset();
+    ResetGameState();
+  }
+}
+
+TEST_F(MainWindowTest, ARepaintShowsTheBoardAsItsValuesStandAndRemovesTheBanner) {
+  WriteStrip(StripFile(8, 100));
+  Start();
+  Board(1, 1) += FaceUp;
+  Form->Canvas().Font().SetName("times new roman");
+  DrawBanner(Form->Canvas());
+  QApplication::processEvents();
+  EXPECT_EQ(Pixel(Grab(), 70, 160), Rgb(clBtnFace));  // the banner's box, over the cell frame
+  QExposeEvent expose(QRegion(0, 0, 400, 500));
+  QApplication::sendEvent(Form->Handle()->windowHandle(), &expose);
+  QApplication::processEvents();
+  const QImage image = Grab();
+  EXPECT_EQ(Shows(image, 1, 1), std::to_string(Board(1, 1) - FaceUp));
+  EXPECT_EQ(Shows(image, 2, 1), "down");
+  EXPECT_EQ(Pixel(image, 0, 200), Rgb(clBlack));  // the frame of cell 3,1 under the banner
+}
+
+TEST_F(MainWindowTest, TheFirstClickShowsThePictureAtOnceAndADoubleClickOpensItOnce) {
+  WriteStrip(StripFile(8, 100));
+  Start();
+  const int picture = Board(2, 3);
+  QTest::mouseDClick(Form->Handle()->windowHandle(), Qt::LeftButton, {},
+                     Client()->mapTo(Form->Handle(), QPoint(250, 150)));
+  QApplication::processEvents();
+  EXPECT_EQ(Shows(Grab(), 2, 3), std::to_string(picture));
+  EXPECT_EQ(Board(2, 3), picture + FaceUp);
+  EXPECT_EQ(ClickState, 1);
+}
+
+TEST_F(MainWindowTest, DifferentPicturesStayUpUntilTheNextClickTurnsThemBack) {
+  WriteStrip(StripFile(8, 100));
+  Start();
+  const Cells cells = PairAndOther();
+  ClickCell(cells.A.Row, cells.A.Col);
+  ClickCell(cells.Other.Row, cells.Other.Col);
+  QTest::qWait(300);
+  QImage image = Grab();
+  EXPECT_EQ(Shows(image, cells.A.Row, cells.A.Col), std::to_string(Board(1, 1) - FaceUp));
+  EXPECT_NE(Shows(image, cells.Other.Row, cells.Other.Col), "down");
+  ClickCell(cells.B.Row, cells.B.Col);
+  image = Grab();
+  EXPECT_EQ(Shows(image, cells.A.Row, cells.A.Col), "down");
+  EXPECT_EQ(Shows(image, cells.Other.Row, cells.Other.Col), "down");
+  EXPECT_EQ(Shows(image, cells.B.Row, cells.B.Col), std::to_string(Board(1, 1)));
+}
+
+TEST_F(MainWindowTest, AnEqualPairIsEmptyBackgroundAfterTheMatchDelay) {
+  WriteStrip(StripFile(8, 100));
+  Start();
+  const Cells cells = PairAndOther();
+  ClickCell(cells.A.Row, cells.A.Col);
+  ClickCell(cells.B.Row, cells.B.Col);
+  EXPECT_EQ(PairsFound, 1);
+  EXPECT_TRUE(Form->Timer1.Running());
+  EXPECT_NE(Shows(Grab(), cells.B.Row, cells.B.Col), "found");
+  QTest::qWait(260);
+  const QImage image = Grab();
+  EXPECT_EQ(Shows(image, cells.A.Row, cells.A.Col), "found");
+  EXPECT_EQ(Shows(image, cells.B.Row, cells.B.Col), "found");
+  EXPECT_FALSE(Form->Timer1.Running());
+}
+
+// The form played to the end with real mouse events: the banner comes with the eighth pair's
+// tick and not before; a new game empties the area until a repaint, while clicks still show.
+TEST_F(MainWindowTest, AWholeGameEndsWithTheBannerAndANewGameStartsEmpty) {
+  WriteStrip(StripFile(8, 100));
+  Start();
+  for (int picture = 1; picture <= 8; ++picture) {
+    std::vector<TCellPos> cells;
+    for (int row = 1; row <= RowCount; ++row)
+      for (int col = 1; col <= ColCount; ++col)
+        if (Board(row, col) == picture) cells.push_back({row, col});
+    ASSERT_EQ(cells.size(), 2u);
+    ClickCell(cells[0].Row, cells[0].Col);
+    ClickCell(cells[1].Row, cells[1].Col);
+    EXPECT_NE(Pixel(Grab(), 100, 180), Rgb(clBlack)) << "banner before pair " << picture;
+    QTest::qWait(260);
+  }
+  QImage image = Grab();
+  int black = 0;
+  for (int y = 165; y < 205; ++y)
+    for (int x = 75; x < 320; ++x) black += Pixel(image, x, y) == Rgb(clBlack);
+  EXPECT_GT(black, 200) << "no \"game over!\"";
+
+  Form->N11.Click();
+  QApplication::processEvents();
+  image = Grab();
+  EXPECT_EQ(Shows(image, 1, 1), "found");  // empty background, no frame
+  EXPECT_EQ(Pixel(image, 100, 180), Rgb(clBtnFace));
+  EXPECT_EQ(PairsFound, 0);
+  const int picture = Board(4, 4);
+  ClickCell(4, 4);
+  image = Grab();
+  EXPECT_EQ(Shows(image, 4, 4), std::to_string(picture));
+  EXPECT_EQ(Shows(image, 1, 1), "found");
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// Decodes a Windows BMP file held in memory into 32-bit pixels, with the standard library only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The most memory the decoded pixels of one picture may take.
+constexpr std::uint64_t MaxDecodedBytes = std::uint64_t{256} << 20;
+
+// A decoded picture: Width x Height pixels, 0xFFRRGGBB each, top row first, rows packed.
+struct TDecodedBmp {
+  int Width = 0;
+  int Height = 0;
+  std::vector<std::uint32_t> Pixels;
+};
+
+// Decodes the Size bytes at Data, a whole BMP file (an empty file is the caller's business).
+//
+// Understood: the 12-byte OS/2 1.x core header (1, 4, 8 or 24 bits, 3-byte palette entries) and
+// the 40, 52, 56, 64 (OS/2 2.x, read as its first 40 bytes), 108 and 124-byte info headers;
+// 1, 4, 8, 16, 24 and 32 bits per pixel, uncompressed, RLE8 (8 bits), RLE4 (4 bits) or bit fields
+// (16 and 32 bits); bottom-up rows, or top-down ones (negative height) when uncompressed.
+//
+// Every pixel of the result is written:
+// - an index beyond the palette's entries is black;
+// - pixels an RLE stream leaves out (a delta skip, an early end of line or of bitmap) take
+//   palette entry 0;
+// - the alpha channel is ignored: pixels are opaque.
+//
+// Throws std::runtime_error with one of these texts:
+//   "Stream read error"          the data end before the headers, bit masks, palette or pixels do
+//                                (an RLE stream must end with its end-of-bitmap code)
+//   "Bitmap image is not valid"  no "BM", a header value out of range, bad bit masks, a palette
+//                                overlapping the pixels, an RLE code writing outside the picture
+//   "Bitmap image is too large"  the pixels would take more than MaxDecodedBytes
+// Sizes are checked against Size and MaxDecodedBytes before anything is allocated.
+TDecodedBmp DecodeBmp(const std::uint8_t* Data, std::size_t Size);
