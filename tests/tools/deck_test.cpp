@@ -404,11 +404,22 @@ QByteArray Bmp24(int Width, int Height) {
   return EncodeBmp24(image);
 }
 
+// A 24-bit BMP whose header claims Width x Height pixels, followed by only a few pixels.
+QByteArray Bmp24Claiming(std::uint32_t Width, std::uint32_t Height) {
+  QByteArray bytes = Bmp24(16, 9);
+  for (int i = 0; i < 4; ++i) {
+    bytes[18 + i] = static_cast<char>(Width >> (8 * i));
+    bytes[22 + i] = static_cast<char>(Height >> (8 * i));
+  }
+  return bytes;
+}
+
 TEST_F(DeckTest, CheckRefusesWhatTheGameRefusesWithItsTextAndExitOne) {
   const std::vector<BadStripCase> cases = {
       {"no BM signature", QByteArray("XY") + Bmp24(16, 9).mid(2), "Bitmap image is not valid.\n"},
       {"a header cut short", Bmp24(16, 9).left(30), "Stream read error.\n"},
       {"pixels cut short", Bmp24(16, 9).left(100), "Stream read error.\n"},
+      {"pixels beyond 256 MiB", Bmp24Claiming(20000, 20000), "Bitmap image is too large.\n"},
       {"one pixel high", Bmp24(800, 1), "Floating point division by zero.\n"},
       {"an empty file", QByteArray(), "Picture strip is empty.\n"},
       {"17 pictures", Bmp24(17 * 8, 9),
