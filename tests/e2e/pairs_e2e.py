@@ -297,7 +297,7 @@ def test_play(screen, pairs, deck):
         cleared = game.shot()
         check(game.cell_state(cleared, 1, 1)[0] == "found", "client area not empty after N")
         # Cover the window and uncover it: the repaint shows the new board face down.
-        cover = subprocess.Popen(["xlogo", "-geometry", "300x300+0+0"], env=screen.env)
+        cover = subprocess.Popen(["xlogo", "-geometry", "300x300+400+200"], env=screen.env)
         time.sleep(0.5)
         cover.kill()
         cover.wait()
