@@ -21,9 +21,13 @@ TCellPos SecondCell;
 namespace {
 
 // Rounds to the nearest integer, halves to the even neighbour (3.5 -> 4, 4.5 -> 4).
-double RoundHalfEven(double x) { return x - std::remainder(x, 1.0); }
+double RoundHalfEven(double x) {
+  return x - std::remainder(x, 1.0);
+}
 
-std::string Count(double n) { return std::to_string(static_cast<long long>(n)); }
+std::string Count(double n) {
+  return std::to_string(static_cast<long long>(n));
+}
 
 // A new seed at every deal: the clock alone repeats within one tick, so mix in the system's
 // random device as well. The device is opened once, and the seed is one 64-bit word: opening the
@@ -38,7 +42,9 @@ std::mt19937_64 FreshGenerator() {
 
 }  // namespace
 
-int PairCount() { return static_cast<int>(static_cast<double>(RowCount) * ColCount / 2); }
+int PairCount() {
+  return static_cast<int>(static_cast<double>(RowCount) * ColCount / 2);
+}
 
 StripLayout LayoutStrip(std::int64_t Width, std::int64_t Height) {
   if (Height <= 0) throw std::runtime_error("Picture strip is empty");

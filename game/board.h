@@ -18,9 +18,15 @@ constexpr int MaxRows = 8;
 constexpr int MaxCols = 8;
 constexpr int MaxPictures = 32;
 
-inline bool IsFound(CellValue v) { return v > Found; }
-inline bool IsFaceUp(CellValue v) { return v > FaceUp && v < Found; }
-inline bool IsFaceDown(CellValue v) { return v > 0 && v < FaceUp; }
+inline bool IsFound(CellValue v) {
+  return v > Found;
+}
+inline bool IsFaceUp(CellValue v) {
+  return v > FaceUp && v < Found;
+}
+inline bool IsFaceDown(CellValue v) {
+  return v > 0 && v < FaceUp;
+}
 
 // 8 rows by 8 columns, both counted from 1; only RowCount x ColCount cells are in play.
 class TBoard {
@@ -36,8 +42,12 @@ struct TCellPos {
   int Row = 0;
   int Col = 0;
 };
-inline bool operator==(TCellPos a, TCellPos b) { return a.Row == b.Row && a.Col == b.Col; }
-inline bool operator!=(TCellPos a, TCellPos b) { return !(a == b); }
+inline bool operator==(TCellPos a, TCellPos b) {
+  return a.Row == b.Row && a.Col == b.Col;
+}
+inline bool operator!=(TCellPos a, TCellPos b) {
+  return !(a == b);
+}
 
 extern TBoard Board;
 extern std::int32_t CellWidth;

@@ -90,10 +90,17 @@ class ClientSurface : public QWidget {
   void Press(QMouseEvent* Event) {
     TMouseButton button;
     switch (Event->button()) {
-      case Qt::LeftButton: button = mbLeft; break;
-      case Qt::RightButton: button = mbRight; break;
-      case Qt::MiddleButton: button = mbMiddle; break;
-      default: return;
+      case Qt::LeftButton:
+        button = mbLeft;
+        break;
+      case Qt::RightButton:
+        button = mbRight;
+        break;
+      case Qt::MiddleButton:
+        button = mbMiddle;
+        break;
+      default:
+        return;
     }
     const QPoint at = Event->position().toPoint();
     FOwner.MouseDown(button, static_cast<TShiftState>(Event->modifiers()), at.x(), at.y());
@@ -107,7 +114,9 @@ class ClientSurface : public QWidget {
   QWindow* FWatched = nullptr;
 };
 
-std::string TMenuItem::Caption() const { return FAction->text().remove('&').toStdString(); }
+std::string TMenuItem::Caption() const {
+  return FAction->text().remove('&').toStdString();
+}
 
 void TMenuItem::Click() {
   if (FOnClick) Application.Guard(FOnClick);
@@ -164,7 +173,9 @@ int MenuBarHeight(QMainWindow& Window, int Width) {
 }
 }  // namespace
 
-int TForm::ClientWidth() const { return FWindow->width(); }
+int TForm::ClientWidth() const {
+  return FWindow->width();
+}
 
 int TForm::ClientHeight() const {
   return FWindow->height() - MenuBarHeight(*FWindow, FWindow->width());
@@ -179,9 +190,13 @@ void TForm::SetClientHeight(int Height) {
   FWindow->resize(FWindow->width(), Height + MenuBarHeight(*FWindow, FWindow->width()));
 }
 
-TCanvas& TForm::Canvas() { return FSurface->Canvas(); }
+TCanvas& TForm::Canvas() {
+  return FSurface->Canvas();
+}
 
-void TForm::Show() { FWindow->show(); }
+void TForm::Show() {
+  FWindow->show();
+}
 
 void TForm::Paint() {
   if (FOnPaint) Application.Guard(FOnPaint);

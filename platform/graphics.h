@@ -8,8 +8,8 @@
 using TColor = std::uint32_t;
 constexpr TColor clBlack = 0x000000;
 constexpr TColor clWhite = 0xFFFFFF;
-constexpr TColor clBtnFace = 0xFF00000F;      // the face of buttons: the window's background
-constexpr TColor clWindowText = 0xFF000008;   // the default colour of text
+constexpr TColor clBtnFace = 0xFF00000F;     // the face of buttons: the window's background
+constexpr TColor clWindowText = 0xFF000008;  // the default colour of text
 
 // The plain colour a colour stands for now, as 0x00RRGGBB (system colours looked up).
 std::uint32_t ColorToRGB(TColor Color);
@@ -23,4 +23,6 @@ struct TRect {
   int Width() const { return Right - Left; }
   int Height() const { return Bottom - Top; }
 };
-inline TRect Rect(int Left, int Top, int Right, int Bottom) { return {Left, Top, Right, Bottom}; }
+inline TRect Rect(int Left, int Top, int Right, int Bottom) {
+  return {Left, Top, Right, Bottom};
+}

@@ -30,7 +30,9 @@ void TTimer::SetOnTimer(std::function<void()> Handler) {
   Restart();
 }
 
-bool TTimer::Running() const { return FTimer->isActive(); }
+bool TTimer::Running() const {
+  return FTimer->isActive();
+}
 
 void TTimer::Restart() {
   FTimer->stop();

@@ -57,18 +57,34 @@ void TForm1::StartUp() {
   DealBoard();
 }
 
-void TForm1::FormPaint() { DrawBoard(Canvas(), PictureStrip); }
+void TForm1::FormPaint() {
+  DrawBoard(Canvas(), PictureStrip);
+}
 
-void TForm1::FormMouseDown(TMouseButton, TShiftState, int X, int Y) { ClickCard(*this, X, Y); }
+void TForm1::FormMouseDown(TMouseButton, TShiftState, int X, int Y) {
+  ClickCard(*this, X, Y);
+}
 
-void TForm1::Timer1Timer() { MatchTimerTick(*this); }
+void TForm1::Timer1Timer() {
+  MatchTimerTick(*this);
+}
 
-void TForm1::N11Click() { StartNewGame(*this); }
+void TForm1::N11Click() {
+  StartNewGame(*this);
+}
 
-void TForm1::DrawCell(int Row, int Col) { ::DrawCell(Canvas(), PictureStrip, Row, Col); }
+void TForm1::DrawCell(int Row, int Col) {
+  ::DrawCell(Canvas(), PictureStrip, Row, Col);
+}
 
-void TForm1::SetMatchTimer(bool Running) { Timer1.SetEnabled(Running); }
+void TForm1::SetMatchTimer(bool Running) {
+  Timer1.SetEnabled(Running);
+}
 
-void TForm1::DrawBanner() { ::DrawBanner(Canvas()); }
+void TForm1::DrawBanner() {
+  ::DrawBanner(Canvas());
+}
 
-void TForm1::ClearClientArea() { Canvas().Rectangle(0, 0, ClientWidth(), ClientHeight()); }
+void TForm1::ClearClientArea() {
+  Canvas().Rectangle(0, 0, ClientWidth(), ClientHeight());
+}

@@ -17,9 +17,8 @@ struct LayoutCase {
 
 // Strips of 100-pixel pictures, 101 pixels high.
 const LayoutCase LayoutCases[] = {
-    {1, 4, 0},  {2, 4, 1},  {6, 4, 3},  {7, 4, 4},  {8, 4, 4},  {9, 4, 4},  {10, 4, 5},
-    {11, 4, 6}, {12, 4, 6}, {13, 4, 6}, {14, 4, 7}, {15, 4, 8}, {16, 5, 6}, {19, 5, 8},
-    {20, 5, 8}, {21, 5, 8},
+    {1, 4, 0},  {2, 4, 1},  {6, 4, 3},  {7, 4, 4},  {8, 4, 4},  {9, 4, 4},  {10, 4, 5}, {11, 4, 6},
+    {12, 4, 6}, {13, 4, 6}, {14, 4, 7}, {15, 4, 8}, {16, 5, 6}, {19, 5, 8}, {20, 5, 8}, {21, 5, 8},
 };
 
 TEST(StripLayoutTest, BoardFollowsFromTheNumberOfPicturesRoundingHalvesToEven) {
@@ -34,10 +33,10 @@ TEST(StripLayoutTest, BoardFollowsFromTheNumberOfPicturesRoundingHalvesToEven) {
 }
 
 TEST(StripLayoutTest, PictureCountRoundsTheWidthToTheNearestPictureHalvesToEven) {
-  EXPECT_EQ(LayoutStrip(960, 61).TileCount, 16);  // 60-pixel pictures
-  EXPECT_EQ(LayoutStrip(849, 101).TileCount, 8);  // 8.49
-  EXPECT_EQ(LayoutStrip(850, 101).TileCount, 8);  // 8.5 goes to the even 8
-  EXPECT_EQ(LayoutStrip(950, 101).TileCount, 10); // 9.5 goes to the even 10
+  EXPECT_EQ(LayoutStrip(960, 61).TileCount, 16);   // 60-pixel pictures
+  EXPECT_EQ(LayoutStrip(849, 101).TileCount, 8);   // 8.49
+  EXPECT_EQ(LayoutStrip(850, 101).TileCount, 8);   // 8.5 goes to the even 8
+  EXPECT_EQ(LayoutStrip(950, 101).TileCount, 10);  // 9.5 goes to the even 10
 }
 
 struct RefusedCase {

@@ -20,11 +20,17 @@
 
 namespace {
 
-QWidget* ClientWidget(TForm& Form) { return Form.Handle()->centralWidget(); }
+QWidget* ClientWidget(TForm& Form) {
+  return Form.Handle()->centralWidget();
+}
 
-QImage GrabClient(TForm& Form) { return ClientWidget(Form)->grab().toImage(); }
+QImage GrabClient(TForm& Form) {
+  return ClientWidget(Form)->grab().toImage();
+}
 
-std::uint32_t PixelAt(const QImage& Image, int X, int Y) { return Image.pixel(X, Y) & 0xFFFFFF; }
+std::uint32_t PixelAt(const QImage& Image, int X, int Y) {
+  return Image.pixel(X, Y) & 0xFFFFFF;
+}
 
 void ShowAndWait(TForm& Form) {
   Form.Show();
@@ -125,15 +131,13 @@ TEST_F(FormTest, EveryButtonAndTheSecondPressOfADoubleClickReachOnMouseDown) {
   // As the windowing system sends it: press, release, press, release.
   QTest::mouseDClick(Form.Handle()->windowHandle(), Qt::LeftButton, {},
                      client->mapTo(Form.Handle(), QPoint(70, 80)));
-  const std::vector<std::string> expected = {"0@10,20", "1@30,40", "2@50,60", "0@70,80",
-                                             "0@70,80"};
+  const std::vector<std::string> expected = {"0@10,20", "1@30,40", "2@50,60", "0@70,80", "0@70,80"};
   EXPECT_EQ(presses, expected);
 }
 
 TEST_F(FormTest, AnErrorInAHandlerReachesTheErrorHandlingOnceAndTheFormGoesOn) {
-  Form.SetOnMouseDown([](TMouseButton, TShiftState, int, int) {
-    throw std::runtime_error("Stream read error");
-  });
+  Form.SetOnMouseDown(
+      [](TMouseButton, TShiftState, int, int) { throw std::runtime_error("Stream read error"); });
   Form.SetClientHeight(100);
   Form.SetClientWidth(100);
   ShowAndWait(Form);

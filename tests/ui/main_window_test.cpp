@@ -19,6 +19,7 @@
 #include "game/board.h"
 #include "platform/application.h"
 #include "platform/bmp_files.h"
+#include "ui/drawing.h"
 #include "ui/main_window.h"
 
 namespace fs = std::filesystem;
@@ -43,14 +44,16 @@ std::vector<std::uint8_t> StripFile(int Pictures, int Cell) {
   return BmpFile(Pictures * Cell, Cell + 1, Cell);
 }
 
-std::uint32_t Rgb(TColor Color) { return ColorToRGB(Color); }
+std::uint32_t Rgb(TColor Color) {
+  return ColorToRGB(Color);
+}
 
 class MainWindowTest : public testing::Test {
  protected:
   void SetUp() override {
-    Folder = fs::temp_directory_path() /
-             ("pairs-window-" + std::to_string(::getpid()) + "-" +
-              testing::UnitTest::GetInstance()->current_test_info()->name());
+    Folder =
+        fs::temp_directory_path() / ("pairs-window-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(Folder);
     Previous = fs::current_path();
     fs::current_path(Folder);
@@ -85,9 +88,10 @@ class MainWindowTest : public testing::Test {
 
   // Presses the left button over the middle of a cell, as a player does.
   void ClickCell(int Row, int Col) {
-    QTest::mouseClick(Form->Handle()->windowHandle(), Qt::LeftButton, {},
-                      Client()->mapTo(Form->Handle(), QPoint((Col - 1) * CellWidth + CellWidth / 2,
-                                                             (Row - 1) * CellHeight + CellHeight / 2)));
+    QTest::mouseClick(
+        Form->Handle()->windowHandle(), Qt::LeftButton, {},
+        Client()->mapTo(Form->Handle(), QPoint((Col - 1) * CellWidth + CellWidth / 2,
+                                               (Row - 1) * CellHeight + CellHeight / 2)));
     QApplication::processEvents();
   }
 
@@ -101,6 +105,16 @@ class MainWindowTest : public testing::Test {
     for (int picture = 1; picture <= MaxPictures; ++picture)
       if (middle == PictureColour(picture)) return std::to_string(picture);
     return "unknown";
+  }
+
+  // Black pixels where "game over!" stands, leaving out the lines of 100-pixel cell frames.
+  static int BannerPixels(const QImage& Image) {
+    int black = 0;
+    for (int y = 165; y < 205; ++y)
+      for (int x = 75; x < 320; ++x)
+        if (x % 100 != 0 && x % 100 != 98 && y % 100 != 0 && y % 100 != 97)
+          black += Pixel(Image, x, y) == Rgb(clBlack);
+    return black;
   }
 
   // Two cells holding the same picture, and a cell with another one.
@@ -180,7 +194,9 @@ struct StartUpErrorCase {
 TEST_F(MainWindowTest, AStartUpErrorIsReportedOnceAndLeavesAQuietWindow) {
   const std::vector<StartUpErrorCase> cases = {
       {"missing", {}, true, ""},
-      {"not a bitmap", {'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false,
+      {"not a bitmap",
+       {'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       false,
        "Bitmap image is not valid."},
       {"cut short", Cut(StripFile(8, 100), 30), false, "Stream read error."},
       {"one pixel high", BmpFile(800, 1, 100), false, "Floating point division by zero."},
@@ -196,10 +212,10 @@ TEST_F(MainWindowTest, AStartUpErrorIsReportedOnceAndLeavesAQuietWindow) {
     if (!c.Missing) WriteStrip(c.File);
     Errors.clear();
     Start();
-    const std::string expected =
-        c.Missing ? "Cannot open file \"" + (Folder / "pictures.bmp").string() +
-                        "\". No such file or directory."
-                  : c.Message;
+    const std::string expected = c.Missing
+                                     ? "Cannot open file \"" + (Folder / "pictures.bmp").string() +
+                                           "\". No such file or directory."
+                                     : c.Message;
     EXPECT_EQ(Errors, std::vector<std::string>({expected}));
     EXPECT_EQ(Form->Handle()->size(), QSize(870, 500));
     EXPECT_FALSE(Form->Timer1.Running());
@@ -288,18 +304,16 @@ TEST_F(MainWindowTest, AWholeGameEndsWithTheBannerAndANewGameStartsEmpty) {
     ASSERT_EQ(cells.size(), 2u);
     ClickCell(cells[0].Row, cells[0].Col);
     ClickCell(cells[1].Row, cells[1].Col);
-    EXPECT_NE(Pixel(Grab(), 100, 180), Rgb(clBlack)) << "banner before pair " << picture;
     QTest::qWait(260);
+    if (picture < 8) {
+      EXPECT_EQ(BannerPixels(Grab()), 0) << "banner after pair " << picture;
+    }
   }
-  QImage image = Grab();
-  int black = 0;
-  for (int y = 165; y < 205; ++y)
-    for (int x = 75; x < 320; ++x) black += Pixel(image, x, y) == Rgb(clBlack);
-  EXPECT_GT(black, 200) << "no \"game over!\"";
+  EXPECT_GT(BannerPixels(Grab()), 200) << "no \"game over!\"";
 
   Form->N11.Click();
   QApplication::processEvents();
-  image = Grab();
+  QImage image = Grab();
   EXPECT_EQ(Shows(image, 1, 1), "found");  // empty background, no frame
   EXPECT_EQ(Pixel(image, 100, 180), Rgb(clBtnFace));
   EXPECT_EQ(PairsFound, 0);
