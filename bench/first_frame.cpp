@@ -6,7 +6,8 @@
 //
 // The clock starts just before the program is forked. Every window the program maps is watched
 // through the DAMAGE extension; after each change to it the probe pixels are read back from the
-// server, and the first frame is the moment they all show their colours. A probe's X and Y count
+// server; the first frame is the moment the server reported the change after which they all
+// show their colours. A probe's X and Y count
 // from the window's left and top edges or, when negative, from its right and bottom edges (-1 is
 // the last column or row), so a probe can name a corner of a client area whose menu bar height
 // is not known; a colour written !RRGGBB matches every colour but that one. Then, after the
@@ -181,14 +182,13 @@ bool ProbesMatch(Display* X, const Watched& Window, const std::vector<Probe>& Pr
       rgb = PixelAt(X, Window, px, py);
     }
     char shown[64];
-    std::snprintf(shown, sizeof shown, "%s(%d,%d)=%06lx", Seen.empty() ? "" : ";", px, py,
-                  rgb < 0 ? 0xffffffUL + 1 : static_cast<unsigned long>(rgb));
-    Seen += shown;
-    const bool shows = rgb >= 0 && (rgb == static_cast<long>(probe.Rgb)) != probe.Unlike;
-    if (!shows) {
-      all = false;
-      if (Seen.size() > 200) break;
+    if (rgb < 0) {
+      std::snprintf(shown, sizeof shown, "%s(%d,%d)=unreadable", Seen.empty() ? "" : ";", px, py);
+    } else {
+      std::snprintf(shown, sizeof shown, "%s(%d,%d)=%06lx", Seen.empty() ? "" : ";", px, py, rgb);
     }
+    Seen += shown;
+    if (rgb < 0 || (rgb == static_cast<long>(probe.Rgb)) == probe.Unlike) all = false;
   }
   return all;
 }
@@ -211,7 +211,8 @@ Watched& Watch(Display* X, Window Id, std::vector<Watched>& Windows) {
   return Windows.back();
 }
 
-// Waits for the first window of Pid whose probes all match; returns the time it did.
+// Waits for the first window of Pid whose probes all match; returns the time the event that
+// brought the matching picture arrived, before the probes' round trips to the server.
 double WaitForFirstFrame(Display* X, int DamageEvent, pid_t Pid, const Options& Options,
                          double Deadline, std::vector<Watched>& Windows, Watched& Painted) {
   std::string seen = "no window mapped";
@@ -219,6 +220,7 @@ double WaitForFirstFrame(Display* X, int DamageEvent, pid_t Pid, const Options& 
     while (XPending(X)) {
       XEvent event;
       XNextEvent(X, &event);
+      const double arrived = NowMs();
       Watched* changed = nullptr;
       if (event.type == MapNotify && event.xmap.event == DefaultRootWindow(X)) {
         const long owner = WindowPid(X, event.xmap.window);
@@ -244,7 +246,7 @@ double WaitForFirstFrame(Display* X, int DamageEvent, pid_t Pid, const Options& 
       }
       if (changed && ProbesMatch(X, *changed, Options.Probes, seen)) {
         Painted = *changed;
-        return NowMs();
+        return arrived;
       }
     }
     int status;
