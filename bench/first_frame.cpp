@@ -6,14 +6,13 @@
 //
 // The clock starts just before the program is forked. Every window the program maps is watched
 // through the DAMAGE extension; after each change to it the probe pixels are read back from the
-// server; the first frame is the moment the server reported the change after which they all
-// show their colours. A probe's X and Y count
-// from the window's left and top edges or, when negative, from its right and bottom edges (-1 is
-// the last column or row), so a probe can name a corner of a client area whose menu bar height
-// is not known; a colour written !RRGGBB matches every colour but that one. Then, after the
-// settling time, the program's resident memory is read, and over the idle time its threads'
-// voluntary context switches (each one a sleep that a wake-up ended) and CPU time are summed from
-// /proc. The program is then ended with SIGTERM.
+// server, and the first frame is the moment the server reported the change after which they all
+// show their colours. A probe's X and Y count from the window's left and top edges or, when
+// negative, from its right and bottom edges (-1 is the last column or row), so a probe can name a
+// corner of a client area whose menu bar height is not known; a colour written !RRGGBB matches
+// every colour but that one. Then, after the settling time, the program's resident memory is
+// read, and over the idle time its threads' voluntary context switches (each one a sleep that a
+// wake-up ended) and CPU time are summed from /proc. The program is then ended with SIGTERM.
 //
 // Prints one line of key=value pairs:
 //   first_frame_ms=27.41 rss_kib=30512 idle_wakeups=0 idle_cpu_ms=0.000 threads=3 window=800x522
