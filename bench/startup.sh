@@ -128,8 +128,8 @@ minimal_cpu=$(maximum minimal idle_cpu_ms)
 verdict() {  # value, budget
   awk -v v="$1" -v b="$2" 'BEGIN { print (v <= b ? "within" : "OVER") " budget " b }'
 }
-time_ratio=$(awk -v a="$game_ms" -v b="$minimal_ms" 'BEGIN { printf "%.2f", a / b }')
-rss_ratio=$(awk -v a="$game_rss" -v b="$minimal_rss" 'BEGIN { printf "%.2f", a / b }')
+time_ratio=$(awk -v a="$game_ms" -v b="$minimal_ms" 'BEGIN { printf "%.3f", a / b }')
+rss_ratio=$(awk -v a="$game_rss" -v b="$minimal_rss" 'BEGIN { printf "%.3f", a / b }')
 
 echo
 echo "Medians of $runs interleaved runs under Xvfb; wake-ups and CPU are the most of any run."
