@@ -97,7 +97,7 @@ class Screen:
 
     def keys(self, window, keys):
         self.run("xdotool", "windowfocus", "--sync", window)
-        self.run("xdotool", "key", "--window", window, keys)
+        self.run("xdotool", "key", keys)
 
 
 class Picture:
@@ -192,11 +192,14 @@ class Game:
                       "cell %d,%d is not face down" % (row, col))
 
 
-def banner_shown(game, picture):
-    """Black text pixels where "game over!" stands, on an otherwise empty board."""
+def banner_shown(game, picture, found=None):
+    """Black text pixels where "game over!" stands. Only the cells in found are looked at (all
+    when None): a found cell is empty background, so anything black there is the banner."""
+    def looked_at(x, y):
+        return found is None or ((y // CELL + 1, x // CELL + 1) in found)
     black = sum(1 for y in range(165, 205, 2) for x in range(75, 320, 2)
-                if game.client_pixel(picture, x, y) == BLACK)
-    return black > 100
+                if looked_at(x, y) and game.client_pixel(picture, x, y) == BLACK)
+    return black > (100 if found is None else 0)
 
 
 def test_startup(screen, pairs, deck):
@@ -256,7 +259,7 @@ def play_whole_game(game):
     face_of = {}
     while len(found) < len(cells):
         picture = game.shot()
-        check(not banner_shown(game, picture), "banner shown before the last pair")
+        check(not banner_shown(game, picture, found), "banner shown before the last pair")
         known = [cells_ for cells_ in seen.values() if len(cells_) == 2]
         if known:
             first, second = sorted(known[0])
@@ -294,7 +297,7 @@ def test_play(screen, pairs, deck):
         cleared = game.shot()
         check(game.cell_state(cleared, 1, 1)[0] == "found", "client area not empty after N")
         # Cover the window and uncover it: the repaint shows the new board face down.
-        cover = subprocess.Popen(["xlogo", "-geometry", "300x300+0+0"], env=screen.env)
+        cover = subprocess.Popen(["xlogo", "-geometry", "300x300+400+200"], env=screen.env)
         time.sleep(0.5)
         cover.kill()
         cover.wait()

@@ -1,0 +1,521 @@
+// pairs-deck: making strips from pictures of every shape and format, checking strips with the
+// game's loader, the refusals and their texts, and the real binary's exit statuses.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "game/board.h"
+#include "platform/bitmap.h"
+#include "tools/deck.h"
+
+namespace {
+
+struct ToolRun {
+  int ExitCode = -1;
+  std::string Out;
+  std::string Err;
+};
+
+// Runs Program with Args in Folder and waits for it.
+ToolRun RunProgram(const QString& Program, const QStringList& Args, const QString& Folder) {
+  QProcess process;
+  process.setWorkingDirectory(Folder);
+  process.start(Program, Args);
+  ToolRun run;
+  if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+    ADD_FAILURE() << Program.toStdString() << " did not finish normally";
+    return run;
+  }
+  run.ExitCode = process.exitCode();
+  run.Out = process.readAllStandardOutput().toStdString();
+  run.Err = process.readAllStandardError().toStdString();
+  return run;
+}
+
+ToolRun RunDeck(const QStringList& Args, const QString& Folder) {
+  return RunProgram(PAIRS_DECK_PATH, Args, Folder);
+}
+
+// Runs pairs-deck allowed to write files of no more than a kilobyte or so; a longer write fails
+// with "file too large" instead of ending the program.
+ToolRun RunDeckWithSmallFileLimit(const QStringList& Args, const QString& Folder) {
+  const QString script = "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"";
+  return RunProgram("/bin/sh", QStringList{"-c", script, PAIRS_DECK_PATH} + Args, Folder);
+}
+
+bool StartsWith(const std::string& Text, const std::string& Start) {
+  return Text.compare(0, Start.size(), Start) == 0;
+}
+
+void ExpectColourNear(QRgb Actual, QRgb Expected, int Tolerance, const std::string& Where) {
+  const bool near = std::abs(qRed(Actual) - qRed(Expected)) <= Tolerance &&
+                    std::abs(qGreen(Actual) - qGreen(Expected)) <= Tolerance &&
+                    std::abs(qBlue(Actual) - qBlue(Expected)) <= Tolerance;
+  EXPECT_TRUE(near) << Where << ": " << QColor(Actual).name().toStdString() << " instead of "
+                    << QColor(Expected).name().toStdString();
+}
+
+// A strip of blank pictures, written as the game's deck file would be.
+void WriteBlankStrip(const QString& FileName, int Pictures, int Size) {
+  QImage strip(Pictures * Size, Size + 1, QImage::Format_RGB32);
+  strip.fill(Qt::white);
+  WriteWholeFile(FileName.toStdString(), EncodeBmp24(strip));
+}
+
+const QRgb EdgeColour = qRgb(0, 255, 0);  // paints what the crop must cut away
+
+// A source picture: its centred square is Top above Bottom; the rest, cut away by the crop, is
+// EdgeColour.
+struct SourcePicture {
+  const char* Name;
+  int Width;
+  int Height;
+  const char* Format;
+  QRgb Top;
+  QRgb Bottom;
+  int Tolerance;  // JPEG changes colours a little
+};
+
+// The JPEG's square and halves lie on whole 16-pixel blocks, so JPEG's smoothing of colours
+// across blocks does not blur the edge colour into the square.
+
+const SourcePicture SourcePictures[] = {
+    {"wide.png", 300, 120, "PNG", qRgb(200, 0, 0), qRgb(0, 0, 200), 0},
+    {"tall.jpg", 96, 256, "JPEG", qRgb(250, 200, 0), qRgb(90, 0, 160), 24},
+    {"square.bmp", 64, 64, "BMP", qRgb(0, 120, 120), qRgb(255, 128, 0), 0},
+    {"odd.bmp", 151, 100, "BMP", qRgb(0, 0, 0), qRgb(255, 0, 255), 0},
+};
+
+class DeckTest : public testing::Test {
+ protected:
+  QString Path(const QString& Name) const { return Folder.filePath(Name); }
+  std::string StdPath(const QString& Name) const { return Path(Name).toStdString(); }
+
+  QString WriteSource(const SourcePicture& Picture) const {
+    QImage image(Picture.Width, Picture.Height, QImage::Format_RGB32);
+    image.fill(EdgeColour);
+    const int side = std::min(Picture.Width, Picture.Height);
+    const int left = (Picture.Width - side) / 2;
+    const int top = (Picture.Height - side) / 2;
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) {
+        image.setPixel(left + x, top + y, y < side / 2 ? Picture.Top : Picture.Bottom);
+      }
+    }
+    const QString file = Path(Picture.Name);
+    EXPECT_TRUE(image.save(file, Picture.Format, 100)) << Picture.Name;
+    return file;
+  }
+
+  // N copies of one small picture.
+  QStringList Pictures(int Count) const {
+    const QString file = WriteSource(SourcePictures[0]);
+    QStringList files;
+    for (int i = 0; i < Count; ++i) files << file;
+    return files;
+  }
+
+  QStringList FilesInFolder() const { return QDir(Folder.path()).entryList(QDir::Files); }
+
+  QTemporaryDir Folder;
+};
+
+// Catches a crop that is not centred, scaling that keeps the aspect, pictures out of order, and
+// a strip stored upside down.
+TEST_F(DeckTest, MakeCropsEachPictureToItsCentredSquareInTheGivenOrder) {
+  const int size = 20;
+  std::vector<std::string> images;
+  for (const SourcePicture& picture : SourcePictures) {
+    images.push_back(WriteSource(picture).toStdString());
+  }
+  MakeStrip(StdPath("strip.bmp"), images, size);
+
+  const QImage strip(Path("strip.bmp"), "BMP");
+  ASSERT_EQ(strip.width(), size * 4);
+  ASSERT_EQ(strip.height(), size + 1);
+  for (int k = 0; k < 4; ++k) {
+    const SourcePicture& picture = SourcePictures[k];
+    SCOPED_TRACE(picture.Name);
+    const int left = k * size;
+    const int last = size - 1;
+    for (int x : {left, left + size / 2, left + last}) {
+      ExpectColourNear(strip.pixel(x, 0), picture.Top, picture.Tolerance, "top row");
+      ExpectColourNear(strip.pixel(x, size / 4), picture.Top, picture.Tolerance, "upper half");
+      ExpectColourNear(strip.pixel(x, 3 * size / 4), picture.Bottom, picture.Tolerance,
+                       "lower half");
+      ExpectColourNear(strip.pixel(x, last), picture.Bottom, picture.Tolerance, "bottom row");
+      EXPECT_EQ(strip.pixel(x, size), qRgb(255, 255, 255)) << "the row below the pictures";
+    }
+  }
+}
+
+TEST_F(DeckTest, TransparentPartsOfAPictureShowWhite) {
+  QImage logo(40, 40, QImage::Format_ARGB32);
+  logo.fill(Qt::transparent);
+  for (int y = 10; y < 30; ++y)
+    for (int x = 10; x < 30; ++x) logo.setPixel(x, y, qRgba(0, 0, 255, 255));
+  ASSERT_TRUE(logo.save(Path("logo.png")));
+
+  const QImage square = SquarePicture(ReadPicture(StdPath("logo.png")), 40);
+  EXPECT_EQ(square.pixel(2, 2), qRgb(255, 255, 255));
+  EXPECT_EQ(square.pixel(20, 20), qRgb(0, 0, 255));
+}
+
+// Each width gives another row padding (3, 2, 1 and 0 bytes); a wrong padding or a top-down row
+// order shows as pixels out of place.
+TEST(EncodeBmp24Test, EveryRowPaddingReadsBackPixelForPixel) {
+  std::mt19937 random(7);
+  for (int width = 1; width <= 4; ++width) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    QImage image(width, 3, QImage::Format_RGB32);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < width; ++x) image.setPixel(x, y, random() | 0xFF000000u);
+    const QByteArray bytes = EncodeBmp24(image);
+
+    const int rowSize = (3 * width + 3) / 4 * 4;
+    EXPECT_EQ(bytes.size(), 54 + 3 * rowSize);
+    const auto field = [&bytes](int Offset, int Size) {
+      std::uint32_t value = 0;
+      for (int i = Size - 1; i >= 0; --i)
+        value = value << 8 | static_cast<std::uint8_t>(bytes[Offset + i]);
+      return value;
+    };
+    EXPECT_EQ(bytes.left(2), "BM");
+    EXPECT_EQ(field(2, 4), static_cast<std::uint32_t>(bytes.size()));
+    EXPECT_EQ(field(10, 4), 54u) << "pixels start after both headers";
+    EXPECT_EQ(field(14, 4), 40u) << "info header size";
+    EXPECT_EQ(field(22, 4), 3u) << "positive height: bottom-up";
+    EXPECT_EQ(field(28, 2), 24u) << "bits per pixel";
+    EXPECT_EQ(field(30, 4), 0u) << "no compression";
+
+    const QImage back = QImage::fromData(bytes, "BMP").convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(back, image);
+  }
+}
+
+struct RefusalCase {
+  const char* What;
+  QStringList Args;   // after "make -o out.bmp"
+  std::string Error;  // the whole error output, or its start when ErrorIsStart
+  bool ErrorIsStart;
+};
+
+TEST_F(DeckTest, MakeRefusesWithTheReasonAndWritesNothing) {
+  const QString picture = WriteSource(SourcePictures[0]);
+  ASSERT_TRUE(QFile(Path("notes.png")).open(QIODevice::WriteOnly));
+  const std::string unreadable = StdPath("notes.png");
+  const std::string missing = StdPath("missing.png");
+  const std::vector<RefusalCase> cases = {
+      {"17 pictures", Pictures(17),
+       "A strip of 17 pictures gives 5 rows of 7 cards, an odd number.\n", false},
+      {"18 pictures", Pictures(18),
+       "A strip of 18 pictures gives 5 rows of 7 cards, an odd number.\n", false},
+      {"22 pictures", Pictures(22), "A strip of 22 pictures needs 9 columns, but at most 8 fit.\n",
+       false},
+      {"size 7", QStringList{"--size", "7", picture},
+       "Picture size 7 is out of range: from 8 to 1000.\n", false},
+      {"size 1001", QStringList{"--size", "1001", picture},
+       "Picture size 1001 is out of range: from 8 to 1000.\n", false},
+      {"an empty file named as a picture", QStringList{picture, Path("notes.png")},
+       "Cannot read image \"" + unreadable + "\": ", true},
+      {"a missing picture", QStringList{picture, Path("missing.png")},
+       "Cannot read image \"" + missing + "\": ", true},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    const ToolRun run = RunDeck(QStringList{"make", "-o", "out.bmp"} + c.Args, Folder.path());
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Out, "");
+    if (c.ErrorIsStart) {
+      EXPECT_TRUE(StartsWith(run.Err, c.Error)) << run.Err;
+      EXPECT_EQ(run.Err.substr(run.Err.size() - 2), ".\n") << run.Err;
+    } else {
+      EXPECT_EQ(run.Err, c.Error);
+    }
+    EXPECT_FALSE(QFile::exists(Path("out.bmp")));
+  }
+}
+
+TEST_F(DeckTest, MakeAcceptsTheSmallestAndLargestSizes) {
+  const QString picture = WriteSource(SourcePictures[0]);
+  for (int size : {MinPictureSize, MaxPictureSize}) {
+    SCOPED_TRACE(size);
+    const ToolRun run =
+        RunDeck({"make", "-o", "out.bmp", "--size", QString::number(size), picture, picture},
+                Folder.path());
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    const std::string cell = std::to_string(size) + "x" + std::to_string(size);
+    EXPECT_EQ(run.Out, "out.bmp: 2 pictures of " + cell + " -> 4 rows x 1 columns, 2 pairs\n");
+    EXPECT_EQ(QImage(Path("out.bmp")).size(), QSize(2 * size, size + 1));
+  }
+}
+
+struct FailedWriteCase {
+  const char* What;
+  const char* Target;
+};
+
+// The old strip, if any, must stay whole, and no temporary file may stay beside it.
+TEST_F(DeckTest, FailedWriteLeavesNoStripAndNoTemporaryFile) {
+  const QString picture = WriteSource(SourcePictures[0]);
+  ASSERT_TRUE(QDir(Folder.path()).mkdir("folder"));
+  const FailedWriteCase cases[] = {
+      {"a missing folder", "missing/out.bmp"},
+      {"a folder", "folder"},
+      {"below a file", "wide.png/out.bmp"},
+  };
+  for (const FailedWriteCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    const QStringList before = FilesInFolder();
+    const ToolRun run = RunDeck({"make", "-o", c.Target, picture, picture}, Folder.path());
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(StartsWith(run.Err, std::string("Cannot write \"") + c.Target + "\": ")) << run.Err;
+    EXPECT_EQ(FilesInFolder(), before);
+    EXPECT_TRUE(QDir(Path("folder")).isEmpty());
+  }
+}
+
+TEST_F(DeckTest, WriteCutShortKeepsTheOldStripAndLeavesNoTemporaryFile) {
+  const QString picture = WriteSource(SourcePictures[0]);
+  {
+    QFile old(Path("out.bmp"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the old strip");
+  }
+  const QStringList before = FilesInFolder();
+  const ToolRun run =
+      RunDeckWithSmallFileLimit({"make", "-o", "out.bmp", picture, picture}, Folder.path());
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_TRUE(StartsWith(run.Err, "Cannot write \"out.bmp\": ")) << run.Err;
+  EXPECT_EQ(FilesInFolder(), before);
+  QFile old(Path("out.bmp"));
+  ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+  EXPECT_EQ(old.readAll(), "the old strip");
+}
+
+struct UsageCase {
+  const char* What;
+  QStringList Args;
+  const char* Problem;
+};
+
+TEST_F(DeckTest, BadCommandLinesShowTheUsageAndExitWithTwo) {
+  const UsageCase cases[] = {
+      {"nothing", {}, "no command given: make or check"},
+      {"an unknown command", {"shuffle"}, "unknown command \"shuffle\""},
+      {"make without -o", {"make", "a.png"}, "make needs -o FILE, the strip to write"},
+      {"-o without its file", {"make", "a.png", "-o"}, "-o needs the name of the strip to write"},
+      {"make without images", {"make", "-o", "out.bmp"}, "make needs at least one image"},
+      {"a size that is no number",
+       {"make", "-o", "x.bmp", "--size", "big", "a.png"},
+       "--size needs a whole number of pixels, not \"big\""},
+      {"a size with a unit",
+       {"make", "-o", "x.bmp", "--size", "100px", "a.png"},
+       "--size needs a whole number of pixels, not \"100px\""},
+      {"an unknown option", {"make", "-o", "x.bmp", "-v", "a.png"}, "unknown option \"-v\""},
+      {"check of two strips", {"check", "a.bmp", "b.bmp"}, "check takes one strip at a time"},
+      {"check with an option", {"check", "--all"}, "unknown option \"--all\""},
+  };
+  for (const UsageCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    const ToolRun run = RunDeck(c.Args, Folder.path());
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_TRUE(StartsWith(run.Err, std::string("pairs-deck: ") + c.Problem + "\nUsage: "))
+        << run.Err;
+    EXPECT_EQ(run.Out, "");
+  }
+  EXPECT_TRUE(FilesInFolder().isEmpty());
+}
+
+TEST_F(DeckTest, HelpDescribesBothCommandsAndExitsWithZero) {
+  for (const QStringList& args : {QStringList{"--help"}, QStringList{"make", "-h"}}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    const ToolRun run = RunDeck(args, Folder.path());
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_NE(run.Out.find("pairs-deck make -o FILE [--size N] IMAGE..."), std::string::npos);
+    EXPECT_NE(run.Out.find("pairs-deck check [FILE]"), std::string::npos);
+    EXPECT_EQ(run.Err, "");
+  }
+}
+
+// An image whose name starts with a dash still counts as an image after "--".
+TEST_F(DeckTest, DoubleDashEndsTheOptions) {
+  const QString picture = WriteSource(SourcePictures[0]);
+  ASSERT_TRUE(QFile::copy(picture, Path("-dash.png")));
+  const ToolRun run =
+      RunDeck({"make", "-o", "out.bmp", "--", "-dash.png", "-dash.png"}, Folder.path());
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_TRUE(QFile::exists(Path("out.bmp")));
+}
+
+struct CheckCase {
+  int Pictures;
+  int Size;
+  const char* Line;
+};
+
+TEST_F(DeckTest, CheckTellsTheBoardEachStripGives) {
+  const CheckCase cases[] = {
+      {2, 8, "strip.bmp: 2 pictures of 8x8 -> 4 rows x 1 columns, 2 pairs\n"},
+      {8, 100, "strip.bmp: 8 pictures of 100x100 -> 4 rows x 4 columns, 8 pairs\n"},
+      {9, 30, "strip.bmp: 9 pictures of 30x30 -> 4 rows x 4 columns, 8 pairs\n"},
+      {15, 10, "strip.bmp: 15 pictures of 10x10 -> 4 rows x 8 columns, 16 pairs\n"},
+      {16, 20, "strip.bmp: 16 pictures of 20x20 -> 5 rows x 6 columns, 15 pairs\n"},
+      {21, 50, "strip.bmp: 21 pictures of 50x50 -> 5 rows x 8 columns, 20 pairs\n"},
+  };
+  for (const CheckCase& c : cases) {
+    SCOPED_TRACE(c.Line);
+    WriteBlankStrip(Path("strip.bmp"), c.Pictures, c.Size);
+    const ToolRun run = RunDeck({"check", "strip.bmp"}, Folder.path());
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, c.Line);
+    EXPECT_EQ(run.Err, "");
+  }
+}
+
+TEST_F(DeckTest, CheckReadsPicturesBmpWhenGivenNoFile) {
+  WriteBlankStrip(Path("pictures.bmp"), 12, 40);
+  const ToolRun run = RunDeck({"check"}, Folder.path());
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Out, "pictures.bmp: 12 pictures of 40x40 -> 4 rows x 6 columns, 12 pairs\n");
+}
+
+struct BadStripCase {
+  const char* What;
+  QByteArray Bytes;
+  std::string Error;
+};
+
+QByteArray Bmp24(int Width, int Height) {
+  QImage image(Width, Height, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  return EncodeBmp24(image);
+}
+
+// A 24-bit BMP whose header claims Width x Height pixels, followed by only a few pixels.
+QByteArray Bmp24Claiming(std::uint32_t Width, std::uint32_t Height) {
+  QByteArray bytes = Bmp24(16, 9);
+  for (int i = 0; i < 4; ++i) {
+    bytes[18 + i] = static_cast<char>(Width >> (8 * i));
+    bytes[22 + i] = static_cast<char>(Height >> (8 * i));
+  }
+  return bytes;
+}
+
+TEST_F(DeckTest, CheckRefusesWhatTheGameRefusesWithItsTextAndExitOne) {
+  const std::vector<BadStripCase> cases = {
+      {"no BM signature", QByteArray("XY") + Bmp24(16, 9).mid(2), "Bitmap image is not valid.\n"},
+      {"a header cut short", Bmp24(16, 9).left(30), "Stream read error.\n"},
+      {"pixels cut short", Bmp24(16, 9).left(100), "Stream read error.\n"},
+      {"pixels beyond 256 MiB", Bmp24Claiming(20000, 20000), "Bitmap image is too large.\n"},
+      {"one pixel high", Bmp24(800, 1), "Floating point division by zero.\n"},
+      {"an empty file", QByteArray(), "Picture strip is empty.\n"},
+      {"17 pictures", Bmp24(17 * 8, 9),
+       "A strip of 17 pictures gives 5 rows of 7 cards, an odd number.\n"},
+      {"22 pictures", Bmp24(22 * 8, 9),
+       "A strip of 22 pictures needs 9 columns, but at most 8 fit.\n"},
+  };
+  for (const BadStripCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    QFile file(Path("strip.bmp"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(c.Bytes);
+    file.close();
+    const ToolRun run = RunDeck({"check", "strip.bmp"}, Folder.path());
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Err, c.Error);
+    EXPECT_EQ(run.Out, "");
+  }
+}
+
+TEST_F(DeckTest, CheckOfAMissingStripNamesItsFullPathAndTheReason) {
+  const ToolRun run = RunDeck({"check"}, Folder.path());
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err,
+            "Cannot open file \"" + StdPath("pictures.bmp") + "\". No such file or directory.\n");
+}
+
+// make, then the game's own loader: the strip gives the board that make and check announce, and
+// the pictures stand where the game copies them from.
+TEST_F(DeckTest, MadeStripLoadsInTheGameAsTheBoardCheckAnnounced) {
+  std::vector<SourcePicture> lossless;
+  QStringList images;
+  for (const SourcePicture& picture : SourcePictures) {
+    if (picture.Tolerance > 0) continue;
+    lossless.push_back(picture);
+    images << WriteSource(picture);
+  }
+  images << images;  // six pictures: a board of 4 rows x 3 columns
+  const ToolRun made =
+      RunDeck(QStringList{"make", "-o", "pictures.bmp", "--size", "30"} + images, Folder.path());
+  ASSERT_EQ(made.ExitCode, 0) << made.Err;
+  const ToolRun checked = RunDeck({"check"}, Folder.path());
+  EXPECT_EQ(checked.Out, made.Out);
+
+  TBitmap strip;
+  strip.LoadFromFile(StdPath("pictures.bmp"));
+  const StripLayout layout = LayoutStrip(strip.Width(), strip.Height());
+  EXPECT_EQ(DescribeStrip("pictures.bmp", layout) + "\n", checked.Out);
+  EXPECT_EQ(checked.Out, "pictures.bmp: 6 pictures of 30x30 -> 4 rows x 3 columns, 6 pairs\n");
+
+  const QImage& pixels = *strip.Canvas().Surface();
+  for (int k = 0; k < images.size(); ++k) {
+    const SourcePicture& picture = lossless[k % lossless.size()];
+    SCOPED_TRACE(std::to_string(k + 1) + ": " + picture.Name);
+    const int left = k * layout.CellSize;
+    EXPECT_EQ(pixels.pixel(left + 15, 2), picture.Top);
+    EXPECT_EQ(pixels.pixel(left + 15, 27), picture.Bottom);
+  }
+}
+
+// The committed deck must be what its pictures make: a picture redrawn without remaking the
+// deck shows here.
+TEST(DefaultDeckTest, DefaultDeckIsTheDeckPicturesMadeIntoAStrip) {
+  const QDir assets(PAIRS_SOURCE_DIR "/assets");
+  std::vector<std::string> pictures;
+  for (const QString& name : QDir(assets.filePath("deck")).entryList({"*.png"}, QDir::Files)) {
+    pictures.push_back(assets.filePath("deck/" + name).toStdString());
+  }
+  ASSERT_EQ(pictures.size(), 20u);
+  QTemporaryDir folder;
+  const std::string made = folder.filePath("pictures.bmp").toStdString();
+  MakeStrip(made, pictures, DefaultPictureSize);
+
+  const std::string deck = assets.filePath("pictures.bmp").toStdString();
+  EXPECT_EQ(DescribeStrip("pictures.bmp", CheckStrip(deck)),
+            "pictures.bmp: 20 pictures of 100x100 -> 5 rows x 8 columns, 20 pairs");
+  TBitmap committed;
+  committed.LoadFromFile(deck);
+  TBitmap fresh;
+  fresh.LoadFromFile(made);
+  const QImage& a = *committed.Canvas().Surface();
+  const QImage& b = *fresh.Canvas().Surface();
+  ASSERT_EQ(a.size(), b.size());
+  int differing = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y);
+      const QRgb q = b.pixel(x, y);
+      // Smooth scaling may round a shade differently on another processor.
+      if (std::abs(qRed(p) - qRed(q)) > 2 || std::abs(qGreen(p) - qGreen(q)) > 2 ||
+          std::abs(qBlue(p) - qBlue(q)) > 2) {
+        ++differing;
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0) << "remake the deck with scripts/make-deck";
+}
+
+}  // namespace

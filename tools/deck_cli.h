@@ -1,0 +1,16 @@
+// The pairs-deck command line: "make" and "check", their help and usage, and exit statuses.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+enum DeckExitStatus {
+  DeckDone = 0,      // the strip was made, or checked and found playable
+  DeckFailed = 1,    // refused or failed: the reason went to the error stream
+  DeckBadUsage = 2,  // the command line made no sense: the usage went to the error stream
+};
+
+// Runs pairs-deck with Args (the words after the program's name). Results go to Out; errors,
+// each one line ending in a full stop, and usage go to Err.
+int RunDeckTool(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);

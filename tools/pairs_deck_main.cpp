@@ -1,0 +1,10 @@
+// pairs-deck: makes and checks the game's picture strips from the command line.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/deck_cli.h"
+
+int main(int argc, char** argv) {
+  return RunDeckTool(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+}
