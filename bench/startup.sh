@@ -9,7 +9,7 @@
 # which watches the window's damage and reads its pixels back. The game's frame is complete when
 # the first card's top-left corner and the four corners of the last card's black frame show, and
 # the last card's inside is painted; the minimal window's when its image's blue top-left and
-# orange bottom-right corners show. Build first: cmake --build build (or scripts/setup).
+# orange bottom-right corners show. Build first: cmake --build build (or scripts/setup test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

@@ -9,39 +9,15 @@
 #include <iostream>
 #include <optional>
 #include <random>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "game/board.h"
 #include "game/turns.h"
+#include "tests/game/turn_checks.h"
 
 namespace {
-
-using CallList = std::vector<std::string>;
-
-std::string CellName(int Row, int Col) {
-  return std::to_string(Row) + "," + std::to_string(Col);
-}
-
-// Records every request of the turn logic as a short line, in order, and keeps the timer's state.
-class RecordingView : public TurnView {
- public:
-  void DrawCell(int Row, int Col) override { Calls.push_back("draw " + CellName(Row, Col)); }
-  void SetMatchTimer(bool Running) override {
-    TimerRunning = Running;
-    Calls.push_back(Running ? "timer on" : "timer off");
-  }
-  void DrawBanner() override { Calls.push_back("banner"); }
-  void ClearClientArea() override { Calls.push_back("clear"); }
-
-  // The calls since the last time, forgotten here.
-  CallList TakeCalls() { return std::exchange(Calls, {}); }
-
-  CallList Calls;
-  bool TimerRunning = false;
-};
 
 // All 8 x 8 values, one row a line, so that a failed comparison shows where boards differ.
 std::string Describe(const TBoard& B) {
@@ -544,72 +520,6 @@ std::string RandomEvent(std::mt19937& Random, RecordingView& View) {
   return "click at " + std::to_string(x) + "," + std::to_string(y);
 }
 
-int FoundCards() {
-  int found = 0;
-  for (int row = 1; row <= RowCount; ++row)
-    for (int col = 1; col <= ColCount; ++col) found += IsFound(Board(row, col));
-  return found;
-}
-
-// What must hold after any event: the board is a deal of the current game, at most two cards are
-// open, the count and the timer agree with the board, the banner comes with the last pair only,
-// every card that changed (but for a new deal) is drawn, and nothing outside the board is.
-void ExpectConsistent(const RecordingView& View, const CallList& Calls, const TBoard& Before,
-                      bool NewDeal) {
-  const int pairs = PairCount();
-  std::vector<int> uses(pairs + 1);
-  std::vector<CellValue> open;
-  std::set<std::string> changed;
-  for (int row = 1; row <= RowCount; ++row)
-    for (int col = 1; col <= ColCount; ++col) {
-      const CellValue v = Board(row, col);
-      const CellValue picture = IsFound(v) ? v - Found : IsFaceUp(v) ? v - FaceUp : v;
-      if (picture < 1 || picture > pairs) {
-        ADD_FAILURE() << "value " << v << " at " << CellName(row, col);
-        continue;
-      }
-      ++uses[picture];
-      if (IsFaceUp(v)) open.push_back(v);
-      if (v != Before(row, col)) changed.insert("draw " + CellName(row, col));
-    }
-  for (int picture = 1; picture <= pairs; ++picture)
-    EXPECT_EQ(uses[picture], 2) << "picture " << picture;
-
-  ASSERT_LE(open.size(), 2u);
-  EXPECT_EQ(ClickState, static_cast<int>(open.size()));
-  if (ClickState >= 1) {
-    EXPECT_TRUE(IsFaceUp(Board(FirstCell.Row, FirstCell.Col)));
-  }
-  if (ClickState == 2) {
-    EXPECT_TRUE(IsFaceUp(Board(SecondCell.Row, SecondCell.Col)));
-  }
-  const bool pairWaiting = open.size() == 2 && open[0] == open[1];
-  const int found = FoundCards();
-  EXPECT_EQ(PairsFound, found / 2 + (pairWaiting ? 1 : 0));
-  EXPECT_EQ(View.TimerRunning, pairWaiting);
-
-  int foundBefore = 0;
-  for (int row = 1; row <= RowCount; ++row)
-    for (int col = 1; col <= ColCount; ++col) foundBefore += IsFound(Before(row, col));
-  const bool gameJustEnded = !NewDeal && found == 2 * pairs && foundBefore < found;
-  EXPECT_EQ(CountOf(Calls, "banner"), gameJustEnded ? 1 : 0);
-
-  std::set<std::string> inPlay;
-  for (int row = 1; row <= RowCount; ++row)
-    for (int col = 1; col <= ColCount; ++col) inPlay.insert("draw " + CellName(row, col));
-  std::set<std::string> drawn;
-  for (const std::string& call : Calls)
-    if (call.rfind("draw ", 0) == 0) drawn.insert(call);
-  if (NewDeal) {
-    EXPECT_EQ(drawn, std::set<std::string>{}) << "the new board shows at the next repaint";
-    return;
-  }
-  for (const std::string& cell : changed)
-    EXPECT_EQ(drawn.count(cell), 1u) << "not redrawn: " << cell;
-  for (const std::string& cell : drawn)
-    EXPECT_EQ(inPlay.count(cell), 1u) << "not in play: " << cell;
-}
-
 std::uint32_t SeedFromEnvironmentOrFresh() {
   if (const char* text = std::getenv("PAIRS_TEST_SEED"))
     return static_cast<std::uint32_t>(std::stoul(text));
@@ -634,7 +544,9 @@ TEST_F(TurnsTest, RandomClicksTicksAndNewGamesKeepBoardCountAndTimerConsistent) 
       const TBoard before = Board;
       const std::string event = RandomEvent(random, view);
       SCOPED_TRACE("step " + std::to_string(step) + ": " + event);
-      ExpectConsistent(view, view.TakeCalls(), before, event == "new game");
+      const CallList calls = view.TakeCalls();
+      EXPECT_EQ(BrokenTurnRules(view, calls, before, event == "new game"),
+                std::vector<std::string>{});
       if (HasFailure()) return;  // the first broken step tells the story; the rest is noise
     }
   }
