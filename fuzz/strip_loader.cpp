@@ -12,6 +12,10 @@
 
 namespace {
 
+// Pictures beyond this are refused as too large here, as beyond MaxDecodedBytes in the game:
+// the same refusal, reached far sooner than by filling 256 MiB per input.
+constexpr std::uint64_t FuzzDecodeLimit = std::uint64_t{16} << 20;
+
 [[noreturn]] void Fail(const std::string& What) {
   std::fprintf(stderr, "strip_loader: %s\n", What.c_str());
   std::abort();
@@ -30,7 +34,7 @@ bool IsGameText(const std::string& Text) {
 void CheckStrip(const TDecodedBmp& Strip) {
   if (Strip.Width <= 0 || Strip.Height <= 0) Fail("decoded to an empty picture");
   const std::uint64_t pixels = std::uint64_t(Strip.Width) * std::uint64_t(Strip.Height);
-  if (pixels * sizeof(std::uint32_t) > MaxDecodedBytes) Fail("decoded beyond the bound");
+  if (pixels * sizeof(std::uint32_t) > FuzzDecodeLimit) Fail("decoded beyond the bound");
   if (Strip.Pixels.size() != pixels) Fail("pixel count differs from the size");
   for (const std::uint32_t pixel : Strip.Pixels)
     if (pixel >> 24 != 0xFF) Fail("a pixel left unwritten or not opaque");
@@ -53,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   std::int64_t height = 0;
   try {
     if (Size > 0) {
-      const TDecodedBmp strip = DecodeBmp(Data, Size);
+      const TDecodedBmp strip = DecodeBmp(Data, Size, FuzzDecodeLimit);
       CheckStrip(strip);
       width = strip.Width;
       height = strip.Height;

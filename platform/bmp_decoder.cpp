@@ -180,7 +180,7 @@ bool IsKnownDepth(const TBmpHeader& Header) {
   }
 }
 
-void CheckInfoHeader(const TBmpHeader& Header) {
+void CheckInfoHeader(const TBmpHeader& Header, std::uint64_t Limit) {
   if (Header.Planes != 1 || !IsKnownDepth(Header) || !CompressionFitsDepth(Header)) {
     Fail(NotValid);
   }
@@ -188,7 +188,7 @@ void CheckInfoHeader(const TBmpHeader& Header) {
   if (Header.IsTopDown() && Header.IsRle()) Fail(NotValid);
   const std::uint64_t pixels =
       static_cast<std::uint64_t>(Header.Width) * static_cast<std::uint64_t>(Header.Rows());
-  if (pixels > MaxDecodedBytes / sizeof(std::uint32_t)) Fail(TooLarge);
+  if (pixels > Limit / sizeof(std::uint32_t)) Fail(TooLarge);
 }
 
 std::array<std::uint32_t, 3> DefaultMasks(std::uint16_t BitCount) {
@@ -413,12 +413,12 @@ void DecodeRle(TByteReader& Reader, const TBmpHeader& Header, const TColours& Co
 
 }  // namespace
 
-TDecodedBmp DecodeBmp(const std::uint8_t* Data, std::size_t Size) {
+TDecodedBmp DecodeBmp(const std::uint8_t* Data, std::size_t Size, std::uint64_t Limit) {
   TByteReader reader(Data, Size);
   TBmpHeader header;
   header.PixelOffset = ReadFileHeader(reader);
   ReadInfoHeader(reader, header);
-  CheckInfoHeader(header);
+  CheckInfoHeader(header, Limit);
   TColours colours;
   if (header.BitCount == 16 || header.BitCount == 32) {
     const std::array<std::uint32_t, 3> masks = ReadBitMasks(reader, header);

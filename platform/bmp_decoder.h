@@ -33,6 +33,9 @@ struct TDecodedBmp {
 //                                (an RLE stream must end with its end-of-bitmap code)
 //   "Bitmap image is not valid"  no "BM", a header value out of range, bad bit masks, a palette
 //                                overlapping the pixels, an RLE code writing outside the picture
-//   "Bitmap image is too large"  the pixels would take more than MaxDecodedBytes
-// Sizes are checked against Size and MaxDecodedBytes before anything is allocated.
-TDecodedBmp DecodeBmp(const std::uint8_t* Data, std::size_t Size);
+//   "Bitmap image is too large"  the pixels would take more than Limit bytes
+// Sizes are checked against Size and Limit before anything is allocated. The game always uses
+// MaxDecodedBytes; a smaller Limit lets a fuzzer spend its time on more inputs than on filling
+// the few legitimately huge pictures that a handful of RLE bytes can describe.
+TDecodedBmp DecodeBmp(const std::uint8_t* Data, std::size_t Size,
+                      std::uint64_t Limit = MaxDecodedBytes);
