@@ -18,17 +18,17 @@ constexpr int CellSize = 100;
 
 // A strip of Pictures cells, each its own shade, with the bottom row that belongs to none.
 std::vector<std::uint8_t> Strip() {
-  TBmpSpec spec;
-  spec.Width = Pictures * CellSize;
-  spec.Height = CellSize + 1;
-  spec.BitCount = 24;
-  for (int y = 0; y < spec.Height; ++y) {
-    for (int x = 0; x < spec.Width; ++x) {
+  TBmpDraft draft;
+  draft.Width = Pictures * CellSize;
+  draft.Height = CellSize + 1;
+  draft.BitCount = 24;
+  for (int y = 0; y < draft.Height; ++y) {
+    for (int x = 0; x < draft.Width; ++x) {
       const std::uint32_t picture = static_cast<std::uint32_t>(x / CellSize);
-      spec.Pixels.push_back(picture * 0x0B0C0D + static_cast<std::uint32_t>(x % CellSize + y));
+      draft.Pixels.push_back(picture * 0x0B0C0D + static_cast<std::uint32_t>(x % CellSize + y));
     }
   }
-  return WriteBmp(spec);
+  return WriteBmp(draft);
 }
 
 // Writes the strip to a file in a temporary folder of its own, removed afterwards.

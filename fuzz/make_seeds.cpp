@@ -27,50 +27,51 @@ void WriteFile(const fs::path& Path, const TBytes& Bytes) {
 }
 
 // A strip of Pictures square pictures of CellSize pixels, one pixel higher than wide each.
-TBmpSpec Strip(std::uint16_t BitCount, int Pictures, int CellSize) {
-  TBmpSpec spec;
-  spec.Width = Pictures * CellSize;
-  spec.Height = CellSize + 1;
-  spec.BitCount = BitCount;
+TBmpDraft Strip(std::uint16_t BitCount, int Pictures, int CellSize) {
+  TBmpDraft draft;
+  draft.Width = Pictures * CellSize;
+  draft.Height = CellSize + 1;
+  draft.BitCount = BitCount;
   const std::uint32_t colours = BitCount <= 8 ? 1u << BitCount : 0;
-  for (std::uint32_t i = 0; i < colours && i < 16; ++i) spec.Palette.push_back(0x102030 * i);
-  for (int i = 0; i < spec.Width * spec.Height; ++i) {
-    const std::uint32_t x = static_cast<std::uint32_t>(i % spec.Width / CellSize);
-    spec.Pixels.push_back(BitCount <= 8 ? x % (colours < 16 ? colours : 16) : 0x3F2A17 * (x + 1));
+  for (std::uint32_t i = 0; i < colours && i < 16; ++i) draft.Palette.push_back(0x102030 * i);
+  for (int i = 0; i < draft.Width * draft.Height; ++i) {
+    const std::uint32_t x = static_cast<std::uint32_t>(i % draft.Width / CellSize);
+    draft.Pixels.push_back(BitCount <= 8 ? x % (colours < 16 ? colours : 16) : 0x3F2A17 * (x + 1));
   }
-  return spec;
+  return draft;
 }
 
-TBmpSpec Compressed(TBmpSpec Spec, std::uint32_t Compression) {
-  Spec.Compression = Compression;
-  Spec.Rle = EncodeRle(Spec.Pixels, Spec.Width, Spec.Height, Compression == BiRle4);
-  return Spec;
+TBmpDraft Compressed(TBmpDraft Draft, std::uint32_t Compression) {
+  Draft.Compression = Compression;
+  Draft.Rle = EncodeRle(Draft.Pixels, Draft.Width, Draft.Height, Compression == BiRle4);
+  return Draft;
 }
 
-TBmpSpec WithHeader(TBmpSpec Spec, std::uint32_t HeaderSize) {
-  Spec.HeaderSize = HeaderSize;
-  return Spec;
+TBmpDraft WithHeader(TBmpDraft Draft, std::uint32_t HeaderSize) {
+  Draft.HeaderSize = HeaderSize;
+  return Draft;
 }
 
-TBmpSpec WithMasks(TBmpSpec Spec, std::array<std::uint32_t, 3> Masks, std::uint32_t Header = 40) {
-  Spec.Compression = BiBitfields;
-  Spec.Masks = Masks;
-  Spec.HeaderSize = Header;
-  return Spec;
+TBmpDraft WithMasks(TBmpDraft Draft, std::array<std::uint32_t, 3> Masks,
+                    std::uint32_t Header = 40) {
+  Draft.Compression = BiBitfields;
+  Draft.Masks = Masks;
+  Draft.HeaderSize = Header;
+  return Draft;
 }
 
-TBmpSpec OnePixelHigh(TBmpSpec Spec) {
-  Spec.Height = 1;
-  Spec.Pixels.resize(static_cast<std::size_t>(Spec.Width));
-  return Spec;
+TBmpDraft OnePixelHigh(TBmpDraft Draft) {
+  Draft.Height = 1;
+  Draft.Pixels.resize(static_cast<std::size_t>(Draft.Width));
+  return Draft;
 }
 
-TBmpSpec TopDown(TBmpSpec Spec) {
-  Spec.Height = -Spec.Height;
-  return Spec;
+TBmpDraft TopDown(TBmpDraft Draft) {
+  Draft.Height = -Draft.Height;
+  return Draft;
 }
 
-std::vector<std::pair<std::string, TBmpSpec>> GoodStrips() {
+std::vector<std::pair<std::string, TBmpDraft>> GoodStrips() {
   const std::array<std::uint32_t, 3> masks565 = {0xF800, 0x07E0, 0x001F};
   const std::array<std::uint32_t, 3> masks32 = {0x3FF00000, 0x000FFC00, 0x000003FF};
   return {
@@ -142,15 +143,15 @@ std::vector<std::pair<std::string, TBytes>> Spoilt(const TBytes& File) {
 void WriteStripSeeds(const fs::path& Folder) {
   fs::create_directories(Folder);
   WriteFile(Folder / "empty.bmp", {});
-  for (const auto& [name, spec] : GoodStrips()) {
-    const TBytes file = WriteBmp(spec);
+  for (const auto& [name, draft] : GoodStrips()) {
+    const TBytes file = WriteBmp(draft);
     WriteFile(Folder / ("good-" + name + ".bmp"), file);
-    if (spec.HeaderSize == 12) continue;  // the field offsets below are those of longer headers
+    if (draft.HeaderSize == 12) continue;  // the field offsets below are those of longer headers
     for (const auto& [how, bytes] : Spoilt(file))
       WriteFile(Folder / ("broken-" + name + "-" + how + ".bmp"), bytes);
   }
   // RLE streams that break the picture's bounds or end early.
-  const TBmpSpec rle = Compressed(Strip(8, 4, 3), BiRle8);
+  const TBmpDraft rle = Compressed(Strip(8, 4, 3), BiRle8);
   const std::vector<std::pair<std::string, TBytes>> streams = {
       {"run-past-row", {13, 1, 0, 1}},
       {"absolute-past-row", {0, 15, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1}},
@@ -159,9 +160,9 @@ void WriteStripSeeds(const fs::path& Folder) {
       {"cut-absolute", {0, 3, 1, 1}},
   };
   for (const auto& [name, stream] : streams) {
-    TBmpSpec spec = rle;
-    spec.Rle = stream;
-    WriteFile(Folder / ("broken-rle8-" + name + ".bmp"), WriteBmp(spec));
+    TBmpDraft draft = rle;
+    draft.Rle = stream;
+    WriteFile(Folder / ("broken-rle8-" + name + ".bmp"), WriteBmp(draft));
   }
 }
 

@@ -102,57 +102,57 @@ std::string Show(const TPixels& Pixels, int Width) {
   return text;
 }
 
-TBmpSpec Indexed(std::uint16_t BitCount, int Width, int Height, TPixels Palette, TPixels Indices) {
-  TBmpSpec spec;
-  spec.Width = Width;
-  spec.Height = Height;
-  spec.BitCount = BitCount;
-  spec.Palette = std::move(Palette);
-  spec.Pixels = std::move(Indices);
-  return spec;
+TBmpDraft Indexed(std::uint16_t BitCount, int Width, int Height, TPixels Palette, TPixels Indices) {
+  TBmpDraft draft;
+  draft.Width = Width;
+  draft.Height = Height;
+  draft.BitCount = BitCount;
+  draft.Palette = std::move(Palette);
+  draft.Pixels = std::move(Indices);
+  return draft;
 }
 
-TBmpSpec Direct(std::uint16_t BitCount, int Width, int Height, TPixels Values) {
-  TBmpSpec spec;
-  spec.Width = Width;
-  spec.Height = Height;
-  spec.BitCount = BitCount;
-  spec.Pixels = std::move(Values);
-  return spec;
+TBmpDraft Direct(std::uint16_t BitCount, int Width, int Height, TPixels Values) {
+  TBmpDraft draft;
+  draft.Width = Width;
+  draft.Height = Height;
+  draft.BitCount = BitCount;
+  draft.Pixels = std::move(Values);
+  return draft;
 }
 
-TBmpSpec WithHeader(TBmpSpec Spec, std::uint32_t HeaderSize) {
-  Spec.HeaderSize = HeaderSize;
-  return Spec;
+TBmpDraft WithHeader(TBmpDraft Draft, std::uint32_t HeaderSize) {
+  Draft.HeaderSize = HeaderSize;
+  return Draft;
 }
 
-TBmpSpec WithMasks(TBmpSpec Spec, std::array<std::uint32_t, 3> Masks) {
-  Spec.Compression = BiBitfields;
-  Spec.Masks = Masks;
-  return Spec;
+TBmpDraft WithMasks(TBmpDraft Draft, std::array<std::uint32_t, 3> Masks) {
+  Draft.Compression = BiBitfields;
+  Draft.Masks = Masks;
+  return Draft;
 }
 
-TBmpSpec Rle(std::uint32_t Compression, int Width, int Height, TPixels Palette, TBytes Stream) {
-  TBmpSpec spec;
-  spec.Width = Width;
-  spec.Height = Height;
-  spec.BitCount = Compression == BiRle4 ? 4 : 8;
-  spec.Compression = Compression;
-  spec.Palette = std::move(Palette);
-  spec.Rle = std::move(Stream);
-  return spec;
+TBmpDraft Rle(std::uint32_t Compression, int Width, int Height, TPixels Palette, TBytes Stream) {
+  TBmpDraft draft;
+  draft.Width = Width;
+  draft.Height = Height;
+  draft.BitCount = Compression == BiRle4 ? 4 : 8;
+  draft.Compression = Compression;
+  draft.Palette = std::move(Palette);
+  draft.Rle = std::move(Stream);
+  return draft;
 }
 
 const TPixels TwoColours = {0x102030, 0xF0E0D0};
 const TPixels FourColours = {0x336699, 0xAA0000, 0x00BB00, 0x0000CC};
 
-// A good file, as the writer makes it from Spec, and the pixels it holds, top row first.
+// A good file, as the writer makes it from Draft, and the pixels it holds, top row first.
 struct TGoodFile {
   std::string Name;
-  TBmpSpec Spec;
+  TBmpDraft Draft;
   TPixels Pixels;
-  int Width() const { return Spec.Width; }
-  int Height() const { return std::abs(Spec.Height); }
+  int Width() const { return Draft.Width; }
+  int Height() const { return std::abs(Draft.Height); }
 };
 
 // An RLE8 picture of 4 x 3 that uses every code: a run, an early end of line, an absolute run
@@ -354,7 +354,7 @@ class BitmapTest : public testing::Test {
 TEST_F(BitmapTest, GoodFilesLoadWithTheirSizeAndEveryPixel) {
   for (const TGoodFile& file : GoodFiles()) {
     SCOPED_TRACE(file.Name);
-    Bitmap.LoadFromFile(Folder.Write("pictures.bmp", WriteBmp(file.Spec)));
+    Bitmap.LoadFromFile(Folder.Write("pictures.bmp", WriteBmp(file.Draft)));
     EXPECT_EQ(Bitmap.Width(), file.Width());
     EXPECT_EQ(Bitmap.Height(), file.Height());
     const QImage* surface = Bitmap.Canvas().Surface();
@@ -417,7 +417,7 @@ TEST_F(BitmapTest, FileBiggerThanAnyAcceptedPictureIsRefusedUnread) {
 // However a good file is cut short, the decoder notices that it ends early.
 TEST(BmpDecoderTest, EveryGoodFileCutShortIsAStreamReadError) {
   for (const TGoodFile& file : GoodFiles()) {
-    const TBytes bytes = WriteBmp(file.Spec);
+    const TBytes bytes = WriteBmp(file.Draft);
     for (std::size_t length = 1; length < bytes.size(); ++length) {
       SCOPED_TRACE(file.Name + ", cut to " + std::to_string(length) + " bytes");
       try {

@@ -23,32 +23,32 @@ void AddU32(std::vector<std::uint8_t>& Bytes, std::uint32_t Value) {
   AddU16(Bytes, Value >> 16);
 }
 
-bool IsCore(const TBmpSpec& Spec) {
-  return Spec.HeaderSize == 12;
+bool IsCore(const TBmpDraft& Draft) {
+  return Draft.HeaderSize == 12;
 }
-bool IsRle(const TBmpSpec& Spec) {
-  return Spec.Compression == BiRle8 || Spec.Compression == BiRle4;
+bool IsRle(const TBmpDraft& Draft) {
+  return Draft.Compression == BiRle8 || Draft.Compression == BiRle4;
 }
-bool MasksFollowHeader(const TBmpSpec& Spec) {
-  return Spec.HeaderSize == 40 && Spec.Compression == BiBitfields;
-}
-
-std::size_t Rows(const TBmpSpec& Spec) {
-  return static_cast<std::size_t>(std::abs(Spec.Height));
+bool MasksFollowHeader(const TBmpDraft& Draft) {
+  return Draft.HeaderSize == 40 && Draft.Compression == BiBitfields;
 }
 
-std::size_t RowStride(const TBmpSpec& Spec) {
-  return (static_cast<std::size_t>(Spec.Width) * Spec.BitCount + 31) / 32 * 4;
+std::size_t Rows(const TBmpDraft& Draft) {
+  return static_cast<std::size_t>(std::abs(Draft.Height));
 }
 
-std::vector<std::uint32_t> FilePalette(const TBmpSpec& Spec) {
-  std::vector<std::uint32_t> palette = Spec.Palette;
-  if (IsCore(Spec) && Spec.BitCount <= 8) palette.resize(std::size_t{1} << Spec.BitCount, 0);
+std::size_t RowStride(const TBmpDraft& Draft) {
+  return (static_cast<std::size_t>(Draft.Width) * Draft.BitCount + 31) / 32 * 4;
+}
+
+std::vector<std::uint32_t> FilePalette(const TBmpDraft& Draft) {
+  std::vector<std::uint32_t> palette = Draft.Palette;
+  if (IsCore(Draft) && Draft.BitCount <= 8) palette.resize(std::size_t{1} << Draft.BitCount, 0);
   return palette;
 }
 
-std::size_t PixelDataSize(const TBmpSpec& Spec) {
-  return IsRle(Spec) ? Spec.Rle.size() : RowStride(Spec) * Rows(Spec);
+std::size_t PixelDataSize(const TBmpDraft& Draft) {
+  return IsRle(Draft) ? Draft.Rle.size() : RowStride(Draft) * Rows(Draft);
 }
 
 void AddFileHeader(std::vector<std::uint8_t>& Bytes, std::size_t PixelOffset,
@@ -60,32 +60,32 @@ void AddFileHeader(std::vector<std::uint8_t>& Bytes, std::size_t PixelOffset,
   AddU32(Bytes, static_cast<std::uint32_t>(PixelOffset));
 }
 
-void AddInfoHeader(std::vector<std::uint8_t>& Bytes, const TBmpSpec& Spec) {
+void AddInfoHeader(std::vector<std::uint8_t>& Bytes, const TBmpDraft& Draft) {
   const std::size_t start = Bytes.size();
-  AddU32(Bytes, Spec.HeaderSize);
-  if (IsCore(Spec)) {
-    AddU16(Bytes, static_cast<std::uint32_t>(Spec.Width));
-    AddU16(Bytes, static_cast<std::uint32_t>(Rows(Spec)));
+  AddU32(Bytes, Draft.HeaderSize);
+  if (IsCore(Draft)) {
+    AddU16(Bytes, static_cast<std::uint32_t>(Draft.Width));
+    AddU16(Bytes, static_cast<std::uint32_t>(Rows(Draft)));
     AddU16(Bytes, 1);
-    AddU16(Bytes, Spec.BitCount);
+    AddU16(Bytes, Draft.BitCount);
     return;
   }
-  AddU32(Bytes, static_cast<std::uint32_t>(Spec.Width));
-  AddU32(Bytes, static_cast<std::uint32_t>(Spec.Height));
+  AddU32(Bytes, static_cast<std::uint32_t>(Draft.Width));
+  AddU32(Bytes, static_cast<std::uint32_t>(Draft.Height));
   AddU16(Bytes, 1);
-  AddU16(Bytes, Spec.BitCount);
-  AddU32(Bytes, Spec.Compression);
-  AddU32(Bytes, static_cast<std::uint32_t>(PixelDataSize(Spec)));
+  AddU16(Bytes, Draft.BitCount);
+  AddU32(Bytes, Draft.Compression);
+  AddU32(Bytes, static_cast<std::uint32_t>(PixelDataSize(Draft)));
   AddU32(Bytes, 2835);  // 72 dots per inch, horizontally and vertically
   AddU32(Bytes, 2835);
-  AddU32(Bytes, Spec.BitCount <= 8 ? static_cast<std::uint32_t>(Spec.Palette.size()) : 0);
+  AddU32(Bytes, Draft.BitCount <= 8 ? static_cast<std::uint32_t>(Draft.Palette.size()) : 0);
   AddU32(Bytes, 0);
-  if (Spec.HeaderSize > 40 && Spec.HeaderSize != 64) {
-    for (const std::uint32_t mask : Spec.Masks) AddU32(Bytes, mask);
+  if (Draft.HeaderSize > 40 && Draft.HeaderSize != 64) {
+    for (const std::uint32_t mask : Draft.Masks) AddU32(Bytes, mask);
   }
-  if (Spec.HeaderSize >= 56 && Spec.HeaderSize != 64) AddU32(Bytes, 0);  // alpha mask
-  if (Spec.HeaderSize >= 108) AddU32(Bytes, LcsSrgb);
-  Bytes.resize(start + Spec.HeaderSize, 0);
+  if (Draft.HeaderSize >= 56 && Draft.HeaderSize != 64) AddU32(Bytes, 0);  // alpha mask
+  if (Draft.HeaderSize >= 108) AddU32(Bytes, LcsSrgb);
+  Bytes.resize(start + Draft.HeaderSize, 0);
 }
 
 // Packs indices of 1, 4 or 8 bits, the leftmost pixel in the highest bits of its byte.
@@ -107,39 +107,39 @@ void AddDirectRow(std::vector<std::uint8_t>& Row, const std::uint32_t* Pixels, s
   }
 }
 
-void AddRows(std::vector<std::uint8_t>& Bytes, const TBmpSpec& Spec) {
-  const std::size_t width = static_cast<std::size_t>(Spec.Width);
-  const std::size_t rows = Rows(Spec);
+void AddRows(std::vector<std::uint8_t>& Bytes, const TBmpDraft& Draft) {
+  const std::size_t width = static_cast<std::size_t>(Draft.Width);
+  const std::size_t rows = Rows(Draft);
   for (std::size_t row = 0; row < rows; ++row) {
-    const std::size_t y = Spec.Height < 0 ? row : rows - 1 - row;
-    const std::uint32_t* pixels = Spec.Pixels.data() + y * width;
+    const std::size_t y = Draft.Height < 0 ? row : rows - 1 - row;
+    const std::uint32_t* pixels = Draft.Pixels.data() + y * width;
     std::vector<std::uint8_t> line;
-    if (Spec.BitCount <= 8) {
-      AddIndexedRow(line, pixels, width, Spec.BitCount);
+    if (Draft.BitCount <= 8) {
+      AddIndexedRow(line, pixels, width, Draft.BitCount);
     } else {
-      AddDirectRow(line, pixels, width, Spec.BitCount);
+      AddDirectRow(line, pixels, width, Draft.BitCount);
     }
-    line.resize(RowStride(Spec), 0);
+    line.resize(RowStride(Draft), 0);
     Bytes.insert(Bytes.end(), line.begin(), line.end());
   }
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> WriteBmp(const TBmpSpec& Spec) {
-  if (!IsRle(Spec) && Spec.Pixels.size() != static_cast<std::size_t>(Spec.Width) * Rows(Spec)) {
+std::vector<std::uint8_t> WriteBmp(const TBmpDraft& Draft) {
+  if (!IsRle(Draft) && Draft.Pixels.size() != static_cast<std::size_t>(Draft.Width) * Rows(Draft)) {
     throw std::invalid_argument("WriteBmp: the pixels do not fill the picture");
   }
-  const std::vector<std::uint32_t> palette = FilePalette(Spec);
-  const std::size_t entrySize = IsCore(Spec) ? 3 : 4;
+  const std::vector<std::uint32_t> palette = FilePalette(Draft);
+  const std::size_t entrySize = IsCore(Draft) ? 3 : 4;
   const std::size_t pixelOffset =
-      14 + Spec.HeaderSize + (MasksFollowHeader(Spec) ? 12 : 0) + palette.size() * entrySize;
+      14 + Draft.HeaderSize + (MasksFollowHeader(Draft) ? 12 : 0) + palette.size() * entrySize;
 
   std::vector<std::uint8_t> bytes;
-  AddFileHeader(bytes, pixelOffset, pixelOffset + PixelDataSize(Spec));
-  AddInfoHeader(bytes, Spec);
-  if (MasksFollowHeader(Spec)) {
-    for (const std::uint32_t mask : Spec.Masks) AddU32(bytes, mask);
+  AddFileHeader(bytes, pixelOffset, pixelOffset + PixelDataSize(Draft));
+  AddInfoHeader(bytes, Draft);
+  if (MasksFollowHeader(Draft)) {
+    for (const std::uint32_t mask : Draft.Masks) AddU32(bytes, mask);
   }
   for (const std::uint32_t colour : palette) {
     AddU8(bytes, colour);  // blue, green, red
@@ -147,10 +147,10 @@ std::vector<std::uint8_t> WriteBmp(const TBmpSpec& Spec) {
     AddU8(bytes, colour >> 16);
     if (entrySize == 4) AddU8(bytes, 0);
   }
-  if (IsRle(Spec)) {
-    bytes.insert(bytes.end(), Spec.Rle.begin(), Spec.Rle.end());
+  if (IsRle(Draft)) {
+    bytes.insert(bytes.end(), Draft.Rle.begin(), Draft.Rle.end());
   } else {
-    AddRows(bytes, Spec);
+    AddRows(bytes, Draft);
   }
   return bytes;
 }

@@ -26,7 +26,7 @@ constexpr std::size_t ColorsUsed = 46;
 constexpr std::size_t InfoHeaderEnd = 54;  // where a 40-byte header ends
 }  // namespace BmpOffset
 
-struct TBmpSpec {
+struct TBmpDraft {
   std::int32_t Width = 1;
   std::int32_t Height = 1;  // negative: the rows are written top row first
   std::uint16_t BitCount = 24;
@@ -44,9 +44,9 @@ struct TBmpSpec {
   std::vector<std::uint8_t> Rle;
 };
 
-// The file Spec describes. Throws std::invalid_argument if an uncompressed picture's pixels do
+// The file Draft describes. Throws std::invalid_argument if an uncompressed picture's pixels do
 // not fill it.
-std::vector<std::uint8_t> WriteBmp(const TBmpSpec& Spec);
+std::vector<std::uint8_t> WriteBmp(const TBmpDraft& Draft);
 
 // An RLE8 or RLE4 stream for indices given top row first: runs of equal indices, each row ended
 // by an end of line, the last by the end of the bitmap.

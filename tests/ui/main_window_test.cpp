@@ -32,12 +32,12 @@ std::uint32_t PictureColour(int Picture) {
 }
 
 std::vector<std::uint8_t> BmpFile(int Width, int Height, int Cell) {
-  TBmpSpec spec;
-  spec.Width = Width;
-  spec.Height = Height;
+  TBmpDraft draft;
+  draft.Width = Width;
+  draft.Height = Height;
   for (int y = 0; y < Height; ++y)
-    for (int x = 0; x < Width; ++x) spec.Pixels.push_back(PictureColour(x / Cell + 1));
-  return WriteBmp(spec);
+    for (int x = 0; x < Width; ++x) draft.Pixels.push_back(PictureColour(x / Cell + 1));
+  return WriteBmp(draft);
 }
 
 std::vector<std::uint8_t> StripFile(int Pictures, int Cell) {
