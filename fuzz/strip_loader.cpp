@@ -14,7 +14,7 @@ namespace {
 
 // Pictures beyond this are refused as too large here, as beyond MaxDecodedBytes in the game:
 // the same refusal, reached far sooner than by filling 256 MiB per input.
-constexpr std::uint64_t FuzzDecodeLimit = std::uint64_t{16} << 20;
+constexpr std::uint64_t FuzzDecodeLimit = std::uint64_t{1} << 20;
 
 [[noreturn]] void Fail(const std::string& What) {
   std::fprintf(stderr, "strip_loader: %s\n", What.c_str());
