@@ -18,17 +18,10 @@ constexpr int CellSize = 100;
 
 // A strip of Pictures cells, each its own shade, with the bottom row that belongs to none.
 std::vector<std::uint8_t> Strip() {
-  TBmpDraft draft;
-  draft.Width = Pictures * CellSize;
-  draft.Height = CellSize + 1;
-  draft.BitCount = 24;
-  for (int y = 0; y < draft.Height; ++y) {
-    for (int x = 0; x < draft.Width; ++x) {
-      const std::uint32_t picture = static_cast<std::uint32_t>(x / CellSize);
-      draft.Pixels.push_back(picture * 0x0B0C0D + static_cast<std::uint32_t>(x % CellSize + y));
-    }
-  }
-  return WriteBmp(draft);
+  return WriteBmp(Painted24(Pictures * CellSize, CellSize + 1, [](int X, int Y) {
+    const auto picture = static_cast<std::uint32_t>(X / CellSize);
+    return picture * 0x0B0C0D + static_cast<std::uint32_t>(X % CellSize + Y);
+  }));
 }
 
 // Writes the strip to a file in a temporary folder of its own, removed afterwards.

@@ -30,16 +30,10 @@ constexpr int Pictures = 20;
 // A 24-bit strip of Pictures pictures of Cell pixels, each a different pattern of colours so that
 // every stretched copy carries real pixels.
 void WriteStrip(const std::filesystem::path& File) {
-  TBmpDraft draft;
-  draft.Width = Pictures * Cell;
-  draft.Height = Cell + 1;
-  draft.BitCount = 24;
-  for (int y = 0; y < draft.Height; ++y) {
-    for (int x = 0; x < draft.Width; ++x) {
-      const auto picture = static_cast<std::uint32_t>(x / Cell);
-      draft.Pixels.push_back(picture * 0x2F1D0B + static_cast<std::uint32_t>((x ^ y) * 0x010203));
-    }
-  }
+  const TBmpDraft draft = Painted24(Pictures * Cell, Cell + 1, [](int X, int Y) {
+    const auto picture = static_cast<std::uint32_t>(X / Cell);
+    return picture * 0x2F1D0B + static_cast<std::uint32_t>((X ^ Y) * 0x010203);
+  });
   const std::vector<std::uint8_t> bytes = WriteBmp(draft);
   std::ofstream(File, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),

@@ -102,16 +102,6 @@ std::vector<std::pair<std::string, TBmpDraft>> GoodStrips() {
   };
 }
 
-TBytes With16(TBytes Bytes, std::size_t Offset, std::uint16_t Value) {
-  PutU16(Bytes, Offset, Value);
-  return Bytes;
-}
-
-TBytes With32(TBytes Bytes, std::size_t Offset, std::uint32_t Value) {
-  PutU32(Bytes, Offset, Value);
-  return Bytes;
-}
-
 // The ways the loader's tests spoil a file, applied to a good one.
 std::vector<std::pair<std::string, TBytes>> Spoilt(const TBytes& File) {
   const std::size_t end = File.size();

@@ -268,16 +268,6 @@ TBytes Bits16With(std::array<std::uint32_t, 3> Masks) {
   return WriteBmp(WithMasks(Direct(16, 2, 1, {0, 0}), Masks));
 }
 
-TBytes With16(TBytes Bytes, std::size_t Offset, std::uint16_t Value) {
-  PutU16(Bytes, Offset, Value);
-  return Bytes;
-}
-
-TBytes With32(TBytes Bytes, std::size_t Offset, std::uint32_t Value) {
-  PutU32(Bytes, Offset, Value);
-  return Bytes;
-}
-
 std::vector<TBrokenFile> BrokenFiles() {
   const TBytes rgb = Rgb3x2();
   const TBytes indexed = Indexed8();

@@ -187,3 +187,26 @@ std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> Bytes, std::size_t Lengt
   Bytes.resize(std::min(Length, Bytes.size()));
   return Bytes;
 }
+
+std::vector<std::uint8_t> With16(std::vector<std::uint8_t> Bytes, std::size_t Offset,
+                                 std::uint16_t Value) {
+  PutU16(Bytes, Offset, Value);
+  return Bytes;
+}
+
+std::vector<std::uint8_t> With32(std::vector<std::uint8_t> Bytes, std::size_t Offset,
+                                 std::uint32_t Value) {
+  PutU32(Bytes, Offset, Value);
+  return Bytes;
+}
+
+TBmpDraft Painted24(int Width, int Height,
+                    const std::function<std::uint32_t(int X, int Y)>& Colour) {
+  TBmpDraft draft;
+  draft.Width = Width;
+  draft.Height = Height;
+  draft.BitCount = 24;
+  for (int y = 0; y < Height; ++y)
+    for (int x = 0; x < Width; ++x) draft.Pixels.push_back(Colour(x, y));
+  return draft;
+}

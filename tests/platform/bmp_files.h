@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 constexpr std::uint32_t BiRgb = 0;
@@ -44,6 +45,10 @@ struct TBmpDraft {
   std::vector<std::uint8_t> Rle;
 };
 
+// A 24-bit picture of Width x Height whose pixel (X, Y) is Colour(X, Y), 0xRRGGBB.
+TBmpDraft Painted24(int Width, int Height,
+                    const std::function<std::uint32_t(int X, int Y)>& Colour);
+
 // The file Draft describes. Throws std::invalid_argument if an uncompressed picture's pixels do
 // not fill it.
 std::vector<std::uint8_t> WriteBmp(const TBmpDraft& Draft);
@@ -56,5 +61,10 @@ std::vector<std::uint8_t> EncodeRle(const std::vector<std::uint32_t>& Indices, i
 // Byte edits for broken files.
 void PutU16(std::vector<std::uint8_t>& Bytes, std::size_t Offset, std::uint16_t Value);
 void PutU32(std::vector<std::uint8_t>& Bytes, std::size_t Offset, std::uint32_t Value);
+// Bytes with the 16 or 32-bit field at Offset set to Value.
+std::vector<std::uint8_t> With16(std::vector<std::uint8_t> Bytes, std::size_t Offset,
+                                 std::uint16_t Value);
+std::vector<std::uint8_t> With32(std::vector<std::uint8_t> Bytes, std::size_t Offset,
+                                 std::uint32_t Value);
 // The first Length bytes of Bytes.
 std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> Bytes, std::size_t Length);

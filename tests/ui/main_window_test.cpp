@@ -32,12 +32,8 @@ std::uint32_t PictureColour(int Picture) {
 }
 
 std::vector<std::uint8_t> BmpFile(int Width, int Height, int Cell) {
-  TBmpDraft draft;
-  draft.Width = Width;
-  draft.Height = Height;
-  for (int y = 0; y < Height; ++y)
-    for (int x = 0; x < Width; ++x) draft.Pixels.push_back(PictureColour(x / Cell + 1));
-  return WriteBmp(draft);
+  return WriteBmp(
+      Painted24(Width, Height, [Cell](int X, int) { return PictureColour(X / Cell + 1); }));
 }
 
 std::vector<std::uint8_t> StripFile(int Pictures, int Cell) {
