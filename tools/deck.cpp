@@ -2,9 +2,6 @@
 // loader and board rules.
 #include "tools/deck.h"
 
-#include <QFile>
-#include <QImageReader>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/bitmap.h"
+#include "tools/deck_counts.h"
 
 namespace {
 
@@ -19,10 +17,6 @@ constexpr int BmpFileHeaderSize = 14;
 constexpr int BmpInfoHeaderSize = 40;
 constexpr int BmpBitsPerPixel = 24;
 constexpr std::int32_t BmpPixelsPerMetre = 2835;  // 72 dots per inch
-
-QString FromLocal(const std::string& FileName) {
-  return QFile::decodeName(QByteArray::fromStdString(FileName));
-}
 
 void PutUint16(QByteArray& Bytes, std::uint16_t Value) {
   Bytes.append(static_cast<char>(Value & 0xFF));
@@ -39,20 +33,51 @@ std::int64_t BmpRowSize(int Width) {
   return (3 * static_cast<std::int64_t>(Width) + 3) / 4 * 4;
 }
 
-// Lays a premultiplied pixel over white: each channel gains what the pixel's alpha leaves out.
-QRgb OverWhite(QRgb Pixel) {
-  const int clear = 255 - qAlpha(Pixel);
-  return qRgb(qRed(Pixel) + clear, qGreen(Pixel) + clear, qBlue(Pixel) + clear);
+// Loads a strip as the game does; Width is the strip's width in pixels.
+StripLayout LoadStrip(const std::string& FileName, int& Width) {
+  TBitmap strip;
+  strip.LoadFromFile(FileName);
+  Width = strip.Width();
+  return LayoutStrip(strip.Width(), strip.Height());
 }
 
-QImage Opaque(const QImage& Picture) {
-  if (!Picture.hasAlphaChannel()) return Picture.convertToFormat(QImage::Format_RGB32);
-  QImage opaque = Picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  for (int y = 0; y < opaque.height(); ++y) {
-    QRgb* row = reinterpret_cast<QRgb*>(opaque.scanLine(y));
-    std::transform(row, row + opaque.width(), row, OverWhite);
+// A strip the game deals from and that holds whole pictures side by side, as make writes them:
+// the only kind of file make replaces when it is also one of the pictures.
+bool IsDeck(const std::string& FileName) {
+  try {
+    int width = 0;
+    const StripLayout layout = LoadStrip(FileName, width);
+    return layout.ColCount > 0 && width == layout.TileCount * layout.CellSize;
+  } catch (const std::runtime_error&) {
+    return false;
   }
-  return opaque.convertToFormat(QImage::Format_RGB32);
+}
+
+// Images without the old deck at Output, which a "*" catches when make runs again in its folder.
+// Refuses Output when it is any other of the Images, and an image that is no regular file.
+std::vector<std::string> PicturesToRead(const std::string& Output, const StripTarget& Target,
+                                        const std::vector<std::string>& Images,
+                                        const MakeReport& Report) {
+  std::vector<std::string> pictures;
+  bool leftOut = false;
+  for (const std::string& image : Images) {
+    const FileIdentity identity = CheckPictureFile(image);
+    if (!Target.Exists || !(identity == Target.Identity)) {
+      pictures.push_back(image);
+    } else if (!IsDeck(Output)) {
+      throw std::runtime_error("Cannot write \"" + Output + "\": it is the picture \"" + image +
+                               "\", not a deck; name the strip to write after -o");
+    } else if (!leftOut) {
+      leftOut = true;
+      if (Report.Notice)
+        Report.Notice("leaving out \"" + image + "\": it is the deck being replaced");
+    }
+  }
+  return pictures;
+}
+
+void Tell(const MakeReport& Report, const std::string& Text) {
+  if (Report.Notice && !Text.empty()) Report.Notice(Text);
 }
 
 }  // namespace
@@ -63,27 +88,6 @@ void CheckPictureSize(int Size) {
                              std::to_string(MinPictureSize) + " to " +
                              std::to_string(MaxPictureSize));
   }
-}
-
-QImage ReadPicture(const std::string& FileName) {
-  QImageReader reader(FromLocal(FileName));
-  reader.setAutoTransform(true);
-  QImage picture;
-  if (!reader.read(&picture)) {
-    throw std::runtime_error("Cannot read image \"" + FileName +
-                             "\": " + reader.errorString().toStdString());
-  }
-  return picture;
-}
-
-QImage SquarePicture(const QImage& Picture, int Size) {
-  const int side = std::min(Picture.width(), Picture.height());
-  // Scaling premultiplied pixels keeps the colour of transparent parts from bleeding in.
-  const QImage square =
-      Picture.copy((Picture.width() - side) / 2, (Picture.height() - side) / 2, side, side)
-          .convertToFormat(Picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                     : QImage::Format_RGB32);
-  return Opaque(square.scaled(Size, Size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 QImage BuildStrip(const std::vector<QImage>& Squares, int Size) {
@@ -140,40 +144,37 @@ QByteArray EncodeBmp24(const QImage& Image) {
   return bytes;
 }
 
-void WriteWholeFile(const std::string& FileName, const QByteArray& Bytes) {
-  // QSaveFile writes to a temporary file in the same folder and renames it over FileName on
-  // commit; when anything fails, it removes the temporary file and leaves FileName alone.
-  QSaveFile file(FromLocal(FileName));
-  const bool written =
-      file.open(QIODevice::WriteOnly) && file.write(Bytes) == Bytes.size() && file.commit();
-  if (!written) {
-    throw std::runtime_error("Cannot write \"" + FileName +
-                             "\": " + file.errorString().toStdString());
-  }
-}
-
-StripLayout MakeStrip(const std::string& Output, const std::vector<std::string>& Images, int Size) {
+StripLayout MakeStrip(const std::string& Output, const std::vector<std::string>& Images, int Size,
+                      const MakeReport& Report) {
   CheckPictureSize(Size);
   if (Images.empty()) throw std::runtime_error("A strip needs at least one picture");
-  const StripLayout layout = LayoutStrip(
-      static_cast<std::int64_t>(Size) * static_cast<std::int64_t>(Images.size()), Size + 1);
-  std::vector<QImage> squares;
-  squares.reserve(Images.size());
-  for (const std::string& image : Images)
-    squares.push_back(SquarePicture(ReadPicture(image), Size));
-  WriteWholeFile(Output, EncodeBmp24(BuildStrip(squares, Size)));
+  const StripTarget target = CheckStripTarget(Output);
+  const std::vector<std::string> pictures = PicturesToRead(Output, target, Images, Report);
+  const StripLayout layout = PlanBoard(static_cast<int>(pictures.size()), Size);
+  Tell(Report, UnusedPicturesWarning(layout, pictures));
+  Tell(Report, ScreenFitWarning(layout));
+  std::vector<PictureHeader> headers;
+  headers.reserve(pictures.size());
+  for (const std::string& picture : pictures) headers.push_back(ReadPictureHeader(picture, Size));
+  const std::vector<QImage> cards = DecodeCards(headers, Size, Report.Progress);
+  WriteWholeFile(Output, EncodeBmp24(BuildStrip(cards, Size)));
   return layout;
 }
 
 StripLayout CheckStrip(const std::string& FileName) {
-  TBitmap strip;
-  strip.LoadFromFile(FileName);
-  return LayoutStrip(strip.Width(), strip.Height());
+  int width = 0;
+  return LoadStrip(FileName, width);
 }
 
 std::string DescribeStrip(const std::string& FileName, const StripLayout& Layout) {
   const std::string size = std::to_string(Layout.CellSize);
+  std::string facts;
+  if (const int black = BlackCards(Layout)) facts += ", " + std::to_string(black) + " black cards";
+  if (const int unused = UnusedPictures(Layout)) {
+    facts += ", " + std::to_string(unused) + (unused == 1 ? " picture" : " pictures") + " unused";
+  }
   return FileName + ": " + std::to_string(Layout.TileCount) + " pictures of " + size + "x" + size +
          " -> " + std::to_string(Layout.RowCount) + " rows x " + std::to_string(Layout.ColCount) +
-         " columns, " + std::to_string(Layout.RowCount * Layout.ColCount / 2) + " pairs";
+         " columns, " + std::to_string(PairsOf(Layout)) + " pairs" + facts + ", board " +
+         BoardSizeText(Layout);
 }

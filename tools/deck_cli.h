@@ -12,5 +12,7 @@ enum DeckExitStatus {
 };
 
 // Runs pairs-deck with Args (the words after the program's name). Results go to Out; errors,
-// each one line ending in a full stop, and usage go to Err.
-int RunDeckTool(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
+// each one line ending in a full stop, warnings, notices and usage go to Err, and, when
+// ErrIsTerminal, the progress line that is rewritten in place and wiped at the end.
+int RunDeckTool(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err,
+                bool ErrIsTerminal = false);

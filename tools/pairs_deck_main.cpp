@@ -1,4 +1,6 @@
 // pairs-deck: makes and checks the game's picture strips from the command line.
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -6,5 +8,6 @@
 #include "tools/deck_cli.h"
 
 int main(int argc, char** argv) {
-  return RunDeckTool(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+  return RunDeckTool(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr,
+                     isatty(STDERR_FILENO) == 1);
 }

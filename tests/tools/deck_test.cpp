@@ -168,7 +168,7 @@ TEST_F(DeckTest, TransparentPartsOfAPictureShowWhite) {
     for (int x = 10; x < 30; ++x) logo.setPixel(x, y, qRgba(0, 0, 255, 255));
   ASSERT_TRUE(logo.save(Path("logo.png")));
 
-  const QImage square = SquarePicture(ReadPicture(StdPath("logo.png")), 40);
+  const QImage square = DecodeCard(ReadPictureHeader(StdPath("logo.png"), 40), 40);
   EXPECT_EQ(square.pixel(2, 2), qRgb(255, 255, 255));
   EXPECT_EQ(square.pixel(20, 20), qRgb(0, 0, 255));
 }
@@ -219,10 +219,19 @@ TEST_F(DeckTest, MakeRefusesWithTheReasonAndWritesNothing) {
   const std::string missing = StdPath("missing.png");
   const std::vector<RefusalCase> cases = {
       {"17 pictures", Pictures(17),
-       "A strip of 17 pictures gives 5 rows of 7 cards, an odd number.\n", false},
+       "A strip of 17 pictures gives 5 rows of 7 cards, an odd number: add 3 pictures for 5 rows x "
+       "8 "
+       "columns, or remove 3 for 4 rows x 7 columns.\n",
+       false},
       {"18 pictures", Pictures(18),
-       "A strip of 18 pictures gives 5 rows of 7 cards, an odd number.\n", false},
-      {"22 pictures", Pictures(22), "A strip of 22 pictures needs 9 columns, but at most 8 fit.\n",
+       "A strip of 18 pictures gives 5 rows of 7 cards, an odd number: add 2 pictures for 5 rows x "
+       "8 "
+       "columns, or remove 4 for 4 rows x 7 columns.\n",
+       false},
+      {"22 pictures", Pictures(22),
+       "A strip of 22 pictures needs 9 columns, but at most 8 fit: remove 2 pictures for 5 rows x "
+       "8 "
+       "columns.\n",
        false},
       {"size 7", QStringList{"--size", "7", picture},
        "Picture size 7 is out of range: from 8 to 1000.\n", false},
@@ -257,7 +266,9 @@ TEST_F(DeckTest, MakeAcceptsTheSmallestAndLargestSizes) {
                 Folder.path());
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
     const std::string cell = std::to_string(size) + "x" + std::to_string(size);
-    EXPECT_EQ(run.Out, "out.bmp: 2 pictures of " + cell + " -> 4 rows x 1 columns, 2 pairs\n");
+    const std::string board = std::to_string(size) + " x " + std::to_string(4 * size);
+    EXPECT_EQ(run.Out, "out.bmp: 2 pictures of " + cell +
+                           " -> 4 rows x 1 columns, 2 pairs, board " + board + "\n");
     EXPECT_EQ(QImage(Path("out.bmp")).size(), QSize(2 * size, size + 1));
   }
 }
@@ -344,7 +355,7 @@ TEST_F(DeckTest, HelpDescribesBothCommandsAndExitsWithZero) {
     SCOPED_TRACE(args.join(' ').toStdString());
     const ToolRun run = RunDeck(args, Folder.path());
     EXPECT_EQ(run.ExitCode, 0);
-    EXPECT_NE(run.Out.find("pairs-deck make -o FILE [--size N] IMAGE..."), std::string::npos);
+    EXPECT_NE(run.Out.find("pairs-deck make -o FILE [--size N] [--] IMAGE..."), std::string::npos);
     EXPECT_NE(run.Out.find("pairs-deck check [FILE]"), std::string::npos);
     EXPECT_EQ(run.Err, "");
   }
@@ -368,12 +379,24 @@ struct CheckCase {
 
 TEST_F(DeckTest, CheckTellsTheBoardEachStripGives) {
   const CheckCase cases[] = {
-      {2, 8, "strip.bmp: 2 pictures of 8x8 -> 4 rows x 1 columns, 2 pairs\n"},
-      {8, 100, "strip.bmp: 8 pictures of 100x100 -> 4 rows x 4 columns, 8 pairs\n"},
-      {9, 30, "strip.bmp: 9 pictures of 30x30 -> 4 rows x 4 columns, 8 pairs\n"},
-      {15, 10, "strip.bmp: 15 pictures of 10x10 -> 4 rows x 8 columns, 16 pairs\n"},
-      {16, 20, "strip.bmp: 16 pictures of 20x20 -> 5 rows x 6 columns, 15 pairs\n"},
-      {21, 50, "strip.bmp: 21 pictures of 50x50 -> 5 rows x 8 columns, 20 pairs\n"},
+      {2, 8, "strip.bmp: 2 pictures of 8x8 -> 4 rows x 1 columns, 2 pairs, board 8 x 32\n"},
+      {8, 100,
+       "strip.bmp: 8 pictures of 100x100 -> 4 rows x 4 columns, 8 pairs, board 400 x 400\n"},
+      {9, 30,
+       "strip.bmp: 9 pictures of 30x30 -> 4 rows x 4 columns, 8 pairs, 1 picture unused, board 120 "
+       "x "
+       "120\n"},
+      {15, 10,
+       "strip.bmp: 15 pictures of 10x10 -> 4 rows x 8 columns, 16 pairs, 2 black cards, board 80 x "
+       "40\n"},
+      {16, 20,
+       "strip.bmp: 16 pictures of 20x20 -> 5 rows x 6 columns, 15 pairs, 1 picture unused, board "
+       "120 "
+       "x 100\n"},
+      {21, 50,
+       "strip.bmp: 21 pictures of 50x50 -> 5 rows x 8 columns, 20 pairs, 1 picture unused, board "
+       "400 "
+       "x 250\n"},
   };
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.Line);
@@ -389,7 +412,9 @@ TEST_F(DeckTest, CheckReadsPicturesBmpWhenGivenNoFile) {
   WriteBlankStrip(Path("pictures.bmp"), 12, 40);
   const ToolRun run = RunDeck({"check"}, Folder.path());
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_EQ(run.Out, "pictures.bmp: 12 pictures of 40x40 -> 4 rows x 6 columns, 12 pairs\n");
+  EXPECT_EQ(
+      run.Out,
+      "pictures.bmp: 12 pictures of 40x40 -> 4 rows x 6 columns, 12 pairs, board 240 x 160\n");
 }
 
 struct BadStripCase {
@@ -468,7 +493,8 @@ TEST_F(DeckTest, MadeStripLoadsInTheGameAsTheBoardCheckAnnounced) {
   strip.LoadFromFile(StdPath("pictures.bmp"));
   const StripLayout layout = LayoutStrip(strip.Width(), strip.Height());
   EXPECT_EQ(DescribeStrip("pictures.bmp", layout) + "\n", checked.Out);
-  EXPECT_EQ(checked.Out, "pictures.bmp: 6 pictures of 30x30 -> 4 rows x 3 columns, 6 pairs\n");
+  EXPECT_EQ(checked.Out,
+            "pictures.bmp: 6 pictures of 30x30 -> 4 rows x 3 columns, 6 pairs, board 90 x 120\n");
 
   const QImage& pixels = *strip.Canvas().Surface();
   for (int k = 0; k < images.size(); ++k) {
@@ -494,8 +520,9 @@ TEST(DefaultDeckTest, DefaultDeckIsTheDeckPicturesMadeIntoAStrip) {
   MakeStrip(made, pictures, DefaultPictureSize);
 
   const std::string deck = assets.filePath("pictures.bmp").toStdString();
-  EXPECT_EQ(DescribeStrip("pictures.bmp", CheckStrip(deck)),
-            "pictures.bmp: 20 pictures of 100x100 -> 5 rows x 8 columns, 20 pairs");
+  EXPECT_EQ(
+      DescribeStrip("pictures.bmp", CheckStrip(deck)),
+      "pictures.bmp: 20 pictures of 100x100 -> 5 rows x 8 columns, 20 pairs, board 800 x 500");
   TBitmap committed;
   committed.LoadFromFile(deck);
   TBitmap fresh;

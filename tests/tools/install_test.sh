@@ -35,7 +35,7 @@ done
 
 # The installed tool, in the folder the entry starts the game in, finds the deck playable.
 line=$(cd "$prefix/share/pairs" && "$prefix/bin/pairs-deck" check)
-[[ $line == "pictures.bmp: 20 pictures of 100x100 -> 5 rows x 8 columns, 20 pairs" ]] ||
+[[ $line == "pictures.bmp: 20 pictures of 100x100 -> 5 rows x 8 columns, 20 pairs, board 800 x 500" ]] ||
   fail "the installed deck checks as: $line"
 
 stage="$work/stage"
