@@ -13,6 +13,7 @@
 #include <exception>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "tools/deck_files.h"
@@ -197,8 +198,13 @@ class DecodeWorkers {
   DecodeWorkers(const std::vector<PictureHeader>& Headers, int Size)
       : FHeaders(Headers), FSize(Size), FCards(Headers.size()), FBudget(MaxDecodeBytes) {
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    for (std::size_t k = 0; k < std::min(cores, Headers.size()); ++k) {
-      FThreads.emplace_back([this] { Work(); });
+    try {
+      while (FThreads.size() < std::min(cores, Headers.size())) {
+        FThreads.emplace_back([this] { Work(); });
+      }
+    } catch (const std::system_error&) {
+      // Short of memory for another thread: those running do the work, or else this one.
+      if (FThreads.empty()) Work();
     }
   }
 

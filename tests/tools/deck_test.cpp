@@ -19,52 +19,15 @@
 #include "game/board.h"
 #include "platform/bitmap.h"
 #include "tools/deck.h"
+#include "tools/deck_runs.h"
 
 namespace {
-
-struct ToolRun {
-  int ExitCode = -1;
-  std::string Out;
-  std::string Err;
-};
-
-// Runs Program with Args in Folder and waits for it.
-ToolRun RunProgram(const QString& Program, const QStringList& Args, const QString& Folder) {
-  QProcess process;
-  process.setWorkingDirectory(Folder);
-  process.start(Program, Args);
-  ToolRun run;
-  if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
-    ADD_FAILURE() << Program.toStdString() << " did not finish normally";
-    return run;
-  }
-  run.ExitCode = process.exitCode();
-  run.Out = process.readAllStandardOutput().toStdString();
-  run.Err = process.readAllStandardError().toStdString();
-  return run;
-}
-
-ToolRun RunDeck(const QStringList& Args, const QString& Folder) {
-  return RunProgram(PAIRS_DECK_PATH, Args, Folder);
-}
 
 // Runs pairs-deck allowed to write files of no more than a kilobyte or so; a longer write fails
 // with "file too large" instead of ending the program.
 ToolRun RunDeckWithSmallFileLimit(const QStringList& Args, const QString& Folder) {
   const QString script = "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"";
   return RunProgram("/bin/sh", QStringList{"-c", script, PAIRS_DECK_PATH} + Args, Folder);
-}
-
-bool StartsWith(const std::string& Text, const std::string& Start) {
-  return Text.compare(0, Start.size(), Start) == 0;
-}
-
-void ExpectColourNear(QRgb Actual, QRgb Expected, int Tolerance, const std::string& Where) {
-  const bool near = std::abs(qRed(Actual) - qRed(Expected)) <= Tolerance &&
-                    std::abs(qGreen(Actual) - qGreen(Expected)) <= Tolerance &&
-                    std::abs(qBlue(Actual) - qBlue(Expected)) <= Tolerance;
-  EXPECT_TRUE(near) << Where << ": " << QColor(Actual).name().toStdString() << " instead of "
-                    << QColor(Expected).name().toStdString();
 }
 
 // A strip of blank pictures, written as the game's deck file would be.

@@ -1,0 +1,612 @@
+// pairs-deck on photo collections as players bring them: an output that is also a photo, files
+// that are no pictures, damaged and very large photos, numbers of photos that make a poor board,
+// a full disk, progress on a terminal, and the order and errors of the parallel decoding.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTransform>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tools/deck.h"
+#include "tools/deck_counts.h"
+#include "tools/deck_runs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const QRgb CutAway = qRgb(0, 255, 0);  // what the crop to the centred square must cut away
+const QRgb Red = qRgb(200, 0, 0);
+const QRgb Blue = qRgb(0, 0, 200);
+const int JpegTolerance = 24;
+
+// A photo of Width x Height whose centred square is Top above Bottom, the rest CutAway. Filled a
+// row at a time, so a photo of a hundred megapixels takes a fraction of a second.
+QImage Photo(int Width, int Height, QRgb Top, QRgb Bottom) {
+  QImage photo(Width, Height, QImage::Format_RGB888);
+  const int side = std::min(Width, Height);
+  const int left = (Width - side) / 2;
+  const int top = (Height - side) / 2;
+  const auto row = [&](QRgb Inside) {
+    QByteArray bytes(3 * Width, '\0');
+    for (int x = 0; x < Width; ++x) {
+      const QRgb colour = x >= left && x < left + side ? Inside : CutAway;
+      bytes[3 * x] = static_cast<char>(qRed(colour));
+      bytes[3 * x + 1] = static_cast<char>(qGreen(colour));
+      bytes[3 * x + 2] = static_cast<char>(qBlue(colour));
+    }
+    return bytes;
+  };
+  const QByteArray edge = row(CutAway);
+  const QByteArray upper = row(Top);
+  const QByteArray lower = row(Bottom);
+  for (int y = 0; y < Height; ++y) {
+    const bool inSquare = y >= top && y < top + side;
+    const QByteArray& pattern = !inSquare ? edge : y < top + side / 2 ? upper : lower;
+    std::memcpy(photo.scanLine(y), pattern.constData(), static_cast<std::size_t>(pattern.size()));
+  }
+  return photo;
+}
+
+// A photo of random pixels: its compressed data fills most of its file, so a cut anywhere past
+// the header cuts the pixels.
+QImage NoisyPhoto(int Width, int Height) {
+  std::mt19937 random(11);
+  QImage photo(Width, Height, QImage::Format_RGB32);
+  for (int y = 0; y < Height; ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(photo.scanLine(y));
+    for (int x = 0; x < Width; ++x) row[x] = random() | 0xFF000000u;
+  }
+  return photo;
+}
+
+QByteArray Encoded(const QImage& Image, const char* Format, int Quality = 90) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(Image.save(&buffer, Format, Quality)) << Format;
+  return bytes;
+}
+
+void WriteBytes(const QString& FileName, const QByteArray& Bytes) {
+  QFile file(FileName);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << FileName.toStdString();
+  ASSERT_EQ(file.write(Bytes), Bytes.size());
+}
+
+QByteArray ReadBytes(const QString& FileName) {
+  QFile file(FileName);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << FileName.toStdString();
+  return file.readAll();
+}
+
+// A JPEG whose header says to turn it by a quarter clockwise to show it (EXIF orientation 6), as
+// phones store photos taken upright.
+QByteArray StoredSideways(const QByteArray& Jpeg) {
+  QByteArray tiff("MM\0\x2a\0\0\0\x08", 8);           // big-endian, first directory at 8
+  tiff += QByteArray("\0\x01", 2);                    // one entry:
+  tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);  // orientation, one 16-bit value,
+  tiff += QByteArray("\0\x06\0\0", 4);                // 6
+  tiff += QByteArray(4, '\0');                        // no further directory
+  const QByteArray exif = QByteArray("Exif\0\0", 6) + tiff;
+  const int length = exif.size() + 2;
+  QByteArray segment("\xff\xe1", 2);
+  segment += static_cast<char>(length >> 8);
+  segment += static_cast<char>(length & 0xFF);
+  return Jpeg.left(2) + segment + exif + Jpeg.mid(2);
+}
+
+// A JPEG with three stray bytes after its first segment: libjpeg remarks on them and decodes the
+// picture whole, as it does for many cameras' files.
+QByteArray WithStrayBytes(const QByteArray& Jpeg) {
+  const int firstSegmentEnd =
+      4 + (static_cast<std::uint8_t>(Jpeg[4]) << 8 | static_cast<std::uint8_t>(Jpeg[5]));
+  return Jpeg.left(firstSegmentEnd) + QByteArray("\x01\x02\x03", 3) + Jpeg.mid(firstSegmentEnd);
+}
+
+// What lies under Folder: the bytes of each regular file, and what each other entry is.
+std::map<std::string, std::string> FolderContents(const QString& Folder) {
+  std::map<std::string, std::string> contents;
+  const fs::path root = Folder.toStdString();
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = entry.path().lexically_relative(root).string();
+    if (entry.is_symlink()) {
+      contents[name] = "a link to " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      contents[name] = ReadBytes(QString::fromStdString(entry.path().string())).toStdString();
+    } else if (entry.is_directory()) {
+      contents[name] = "a folder";
+    } else {
+      contents[name] = entry.is_fifo() ? "a FIFO" : "something else";
+    }
+  }
+  return contents;
+}
+
+QRgb PhotoColour(int Number) {
+  return QColor::fromHsv(Number * 17 % 360, 255, 220).rgb();
+}
+
+// A folder "photos" of 20 small JPEG photos, each of its own colours.
+class PhotoFolderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(QDir(Folder.path()).mkdir("photos"));
+    for (int k = 1; k <= 20; ++k) {
+      WriteBytes(Path(PhotoName(k)),
+                 Encoded(Photo(96, 64, PhotoColour(k), PhotoColour(k + 20)), "JPEG"));
+    }
+  }
+
+  static QString PhotoName(int Number) {
+    return QString("photos/img%1.jpg").arg(Number, 2, 10, QChar('0'));
+  }
+
+  static QStringList Photos(int Count) {
+    QStringList names;
+    for (int k = 1; k <= Count; ++k) names << PhotoName(k);
+    return names;
+  }
+
+  QString Path(const QString& Name) const { return Folder.filePath(Name); }
+
+  QTemporaryDir Folder;
+};
+
+enum class Match { Whole, Start, End };
+
+struct DefectRow {
+  const char* What;
+  QStringList Args;
+  int Exit;
+  std::string Err;
+  Match ErrMatch;
+  std::string Out;
+  const char* Made;  // the one file the run may add, or null
+};
+
+bool Matches(const std::string& Text, const std::string& Expected, Match How) {
+  switch (How) {
+    case Match::Start:
+      return StartsWith(Text, Expected);
+    case Match::End:
+      return EndsWith(Text, Expected);
+    case Match::Whole:
+      break;
+  }
+  return Text == Expected;
+}
+
+// Each way a folder of photos went wrong for a new player: the status, the texts, and that
+// nothing but the strip asked for is written, every photo byte for byte as it was.
+TEST_F(PhotoFolderTest, EachPitfallIsRefusedOrWarnedOfAndLeavesEveryOtherFileAsItWas) {
+  ASSERT_TRUE(QFile::link("photos/img02.jpg", Path("link.jpg")));
+  ASSERT_EQ(link(Path("photos/img03.jpg").toLocal8Bit().constData(),
+                 Path("hard.jpg").toLocal8Bit().constData()),
+            0);
+  // 150 x 100 loads in the game as a strip of two pictures of 99 x 99, but holds no whole ones.
+  WriteBytes(Path("photo.bmp"), Encoded(Photo(150, 100, Red, Blue), "BMP"));
+  ASSERT_EQ(mkfifo(Path("pipe").toLocal8Bit().constData(), 0600), 0);
+  const QByteArray noisyJpeg = Encoded(NoisyPhoto(320, 240), "JPEG");
+  WriteBytes(Path("cut.jpg"), noisyJpeg.left(noisyJpeg.size() / 2));
+  QByteArray damaged = noisyJpeg;
+  damaged.replace(damaged.size() / 2, 2, QByteArray("\xff\xd9", 2));  // the end, too early
+  WriteBytes(Path("bad.jpg"), damaged);
+  WriteBytes(Path("head.jpg"), noisyJpeg.left(400));
+  const QByteArray noisyPng = Encoded(NoisyPhoto(320, 240), "PNG");
+  WriteBytes(Path("cut.png"), noisyPng.left(noisyPng.size() / 2));
+  WriteBytes(Path("notes.jpg"), QByteArray());
+  WriteBytes(Path("stray.jpg"), WithStrayBytes(Encoded(Photo(96, 64, Red, Blue), "JPEG")));
+
+  const QStringList make{"make", "-o", "out.bmp"};
+  const std::string notADeck = "\", not a deck; name the strip to write after -o.\n";
+  const std::string twentyPhotos =
+      "out.bmp: 20 pictures of 205x205 -> 5 rows x 8 columns, 20 pairs, board 1640 x 1025\n";
+  const std::vector<DefectRow> rows = {
+      {"the output is one of the photos", QStringList{"make", "-o", "photos/img01.jpg"} + Photos(2),
+       1, "Cannot write \"photos/img01.jpg\": it is the picture \"photos/img01.jpg" + notADeck,
+       Match::Whole, "", nullptr},
+      {"the output names a photo by another spelling",
+       QStringList{"make", "-o", "photos/../photos/img02.jpg"} + Photos(2), 1,
+       "Cannot write \"photos/../photos/img02.jpg\": it is the picture \"photos/img02.jpg" +
+           notADeck,
+       Match::Whole, "", nullptr},
+      {"the output is a symbolic link to a photo",
+       QStringList{"make", "-o", "link.jpg"} + Photos(2), 1,
+       "Cannot write \"link.jpg\": it is the picture \"photos/img02.jpg" + notADeck, Match::Whole,
+       "", nullptr},
+      {"the output is a hard link to a photo", QStringList{"make", "-o", "hard.jpg"} + Photos(4), 1,
+       "Cannot write \"hard.jpg\": it is the picture \"photos/img03.jpg" + notADeck, Match::Whole,
+       "", nullptr},
+      {"a BMP photo the game would load is still no deck",
+       {"make", "-o", "photo.bmp", "photo.bmp", "photos/img01.jpg"},
+       1,
+       "Cannot write \"photo.bmp\": it is the picture \"photo.bmp" + notADeck,
+       Match::Whole,
+       "",
+       nullptr},
+      {"a device as the output", QStringList{"make", "-o", "/dev/null"} + Photos(2), 1,
+       "Cannot write \"/dev/null\": is not a regular file.\n", Match::Whole, "", nullptr},
+      {"a FIFO as the output", QStringList{"make", "-o", "pipe"} + Photos(2), 1,
+       "Cannot write \"pipe\": is not a regular file.\n", Match::Whole, "", nullptr},
+      {"a FIFO among the photos", make + QStringList{"pipe", "photos/img01.jpg"}, 1,
+       "Cannot read image \"pipe\": is not a regular file.\n", Match::Whole, "", nullptr},
+      {"a folder among the photos", make + QStringList{"photos", "photos/img01.jpg"}, 1,
+       "Cannot read image \"photos\": is a folder.\n", Match::Whole, "", nullptr},
+      {"a missing photo", make + QStringList{"photos/img01.jpg", "photos/img99.jpg"}, 1,
+       "Cannot read image \"photos/img99.jpg\": No such file or directory.\n", Match::Whole, "",
+       nullptr},
+      {"a JPEG cut short", make + QStringList{"cut.jpg", "photos/img01.jpg"}, 1,
+       "Cannot read image \"cut.jpg\": the picture is damaged or cut short (Corrupt JPEG data: "
+       "premature end of data segment).\n",
+       Match::Whole, "", nullptr},
+      {"a JPEG that ends in its middle", make + QStringList{"bad.jpg", "photos/img01.jpg"}, 1,
+       "Cannot read image \"bad.jpg\": the picture is damaged or cut short (", Match::Start, "",
+       nullptr},
+      {"a JPEG cut short in its header", make + QStringList{"head.jpg", "photos/img01.jpg"}, 1,
+       "Cannot read image \"head.jpg\": its size cannot be read: the file is damaged or cut "
+       "short.\n",
+       Match::End, "", nullptr},
+      {"a PNG cut short", make + QStringList{"cut.png", "photos/img01.jpg"}, 1,
+       "Cannot read image \"cut.png\": Unable to read image data.\n", Match::End, "", nullptr},
+      {"a missing output folder is told before any photo is decoded",
+       QStringList{"make", "-o", "missing/out.bmp", "cut.jpg", "photos/img01.jpg"}, 1,
+       "Cannot write \"missing/out.bmp\": No such file or directory.\n", Match::Whole, "", nullptr},
+      {"the last photo's header is read before the first photo is decoded",
+       make + QStringList{"cut.jpg", "photos/img01.jpg", "photos/img02.jpg", "notes.jpg"}, 1,
+       "Cannot read image \"notes.jpg\": ", Match::Start, "", nullptr},
+      {"19 photos leave two cards black", make + Photos(19), 1,
+       "19 pictures give 20 pairs, 1 picture short: add 1 picture for 5 rows x 8 columns, or "
+       "remove 5 for 4 rows x 7 columns.\n",
+       Match::Whole, "", nullptr},
+      {"1 photo gives no pair", make + Photos(1), 1,
+       "A strip of 1 picture gives no pairs: add 1 picture for 4 rows x 1 columns.\n", Match::Whole,
+       "", nullptr},
+      {"21 photos leave the last undealt", make + Photos(20) + QStringList{"photo.bmp"}, 0,
+       "pairs-deck: warning: 21 pictures give 20 pairs, so \"photo.bmp\" is never dealt: remove 1 "
+       "picture for 5 rows x 8 columns.\n",
+       Match::Whole,
+       "out.bmp: 21 pictures of 100x100 -> 5 rows x 8 columns, 20 pairs, 1 picture unused, board "
+       "800 x 500\n",
+       "out.bmp"},
+      {"--size=N, and nothing on the error stream when it is no terminal",
+       QStringList{"make", "-o", "out.bmp", "--size=100"} + Photos(2), 0, "", Match::Whole,
+       "out.bmp: 2 pictures of 100x100 -> 4 rows x 1 columns, 2 pairs, board 100 x 400\n",
+       "out.bmp"},
+      {"--size 204: the window fits a 1920 x 1080 screen",
+       QStringList{"make", "-o", "out.bmp", "--size", "204"} + Photos(20), 0, "", Match::Whole,
+       "out.bmp: 20 pictures of 204x204 -> 5 rows x 8 columns, 20 pairs, board 1632 x 1020\n",
+       "out.bmp"},
+      {"--size 205: the window is too high for a 1920 x 1080 screen",
+       QStringList{"make", "-o", "out.bmp", "--size", "205"} + Photos(20), 0,
+       "pairs-deck: warning: the game's window for a board of 1640 x 1025 pixels would not fit a "
+       "1920 x 1080 screen; --size 204 or less fits.\n",
+       Match::Whole, twentyPhotos, "out.bmp"},
+      {"--size 1000", QStringList{"make", "-o", "out.bmp", "--size", "1000"} + Photos(2), 0,
+       "pairs-deck: warning: the game's window for a board of 1000 x 4000 pixels would not fit a "
+       "1920 x 1080 screen; --size 255 or less fits.\n",
+       Match::Whole,
+       "out.bmp: 2 pictures of 1000x1000 -> 4 rows x 1 columns, 2 pairs, board 1000 x 4000\n",
+       "out.bmp"},
+      // The toolkit may pass libjpeg's remark on; the photo is taken all the same.
+      {"a JPEG with stray bytes between its segments",
+       make + QStringList{"stray.jpg", "photos/img01.jpg"}, 0, "", Match::End,
+       "out.bmp: 2 pictures of 100x100 -> 4 rows x 1 columns, 2 pairs, board 100 x 400\n",
+       "out.bmp"},
+  };
+  const std::map<std::string, std::string> before = FolderContents(Folder.path());
+  for (const DefectRow& row : rows) {
+    SCOPED_TRACE(row.What);
+    const ToolRun run = RunDeck(row.Args, Folder.path());
+    EXPECT_EQ(run.ExitCode, row.Exit);
+    EXPECT_TRUE(Matches(run.Err, row.Err, row.ErrMatch)) << run.Err;
+    EXPECT_EQ(run.Out, row.Out);
+    std::map<std::string, std::string> after = FolderContents(Folder.path());
+    if (row.Made) {
+      EXPECT_EQ(after.count(row.Made), 1u) << row.Made << " was not written";
+      after.erase(row.Made);
+      QFile::remove(Path(row.Made));
+    }
+    EXPECT_TRUE(after == before) << "a file was added, changed or removed";
+  }
+  struct stat status {};
+  ASSERT_EQ(stat("/dev/null", &status), 0);
+  EXPECT_TRUE(S_ISCHR(status.st_mode)) << "/dev/null is no longer a device";
+}
+
+// "make -o pictures.bmp *" run again in its folder finds its own deck among the photos.
+TEST_F(PhotoFolderTest, RunAgainInItsFolderMakeLeavesItsOldDeckOutAndReplacesIt) {
+  const QString photos = Path("photos");
+  const auto star = [&] { return QDir(photos).entryList(QDir::Files, QDir::Name); };
+  const QStringList make{"make", "-o", "pictures.bmp"};
+  const std::string line =
+      "pictures.bmp: 20 pictures of 100x100 -> 5 rows x 8 columns, 20 pairs, board 800 x 500\n";
+  const std::string notice =
+      "pairs-deck: leaving out \"pictures.bmp\": it is the deck being replaced.\n";
+  const auto inode = [&] {
+    struct stat status {};
+    EXPECT_EQ(stat(Path("photos/pictures.bmp").toLocal8Bit().constData(), &status), 0);
+    return status.st_ino;
+  };
+
+  const ToolRun first = RunDeck(make + star(), photos);
+  ASSERT_EQ(first.ExitCode, 0) << first.Err;
+  EXPECT_EQ(first.Out, line);
+  const QByteArray deck = ReadBytes(Path("photos/pictures.bmp"));
+  const auto firstInode = inode();
+
+  const ToolRun second = RunDeck(make + star(), photos);
+  EXPECT_EQ(second.ExitCode, 0);
+  EXPECT_EQ(second.Err, notice);
+  EXPECT_EQ(second.Out, line);
+  EXPECT_EQ(ReadBytes(Path("photos/pictures.bmp")), deck) << "the same 20 photos, the same deck";
+  const auto secondInode = inode();
+  EXPECT_NE(secondInode, firstInode) << "the deck was not written anew";
+
+  ASSERT_TRUE(QFile::remove(Path("photos/img20.jpg")));
+  const ToolRun third = RunDeck(make + star(), photos);
+  EXPECT_EQ(third.ExitCode, 1);
+  EXPECT_EQ(third.Err, notice +
+                           "19 pictures give 20 pairs, 1 picture short: add 1 picture for 5 rows "
+                           "x 8 columns, or remove 5 for 4 rows x 7 columns.\n");
+  EXPECT_EQ(ReadBytes(Path("photos/pictures.bmp")), deck);
+  EXPECT_EQ(inode(), secondInode);
+}
+
+// A photo stored sideways must come out upright, and square rather than stretched.
+TEST_F(PhotoFolderTest, PhotoStoredSidewaysComesOutUpright) {
+  const QImage upright = Photo(96, 160, Red, Blue);
+  const QImage stored = upright.transformed(QTransform().rotate(-90));
+  WriteBytes(Path("sideways.jpg"), StoredSideways(Encoded(stored, "JPEG", 95)));
+  const std::vector<std::string> images{Path("sideways.jpg").toStdString(),
+                                        Path("sideways.jpg").toStdString()};
+  MakeStrip(Path("out.bmp").toStdString(), images, 32);
+  const QImage strip(Path("out.bmp"), "BMP");
+  for (int x : {0, 16, 31}) {
+    SCOPED_TRACE("column " + std::to_string(x));
+    for (int y : {0, 12}) ExpectColourNear(strip.pixel(x, y), Red, JpegTolerance, "upper half");
+    for (int y : {20, 31}) ExpectColourNear(strip.pixel(x, y), Blue, JpegTolerance, "lower half");
+  }
+}
+
+// A 108-megapixel photo decoded whole would take 432 MB; cut and scaled while decoding it fits in
+// an address space of 320 MB, libraries and threads included.
+TEST(BigPhotoTest, PhotoOf108MegapixelsBecomesACardWithinBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
+#endif
+  QTemporaryDir folder;
+  WriteBytes(folder.filePath("big.jpg"), Encoded(Photo(12000, 9000, Red, Blue), "JPEG", 80));
+  const QString limited =
+      "ulimit -s 1024; ulimit -v 327680; export MALLOC_ARENA_MAX=1; exec \"$0\" \"$@\"";
+  const ToolRun run = RunProgram(
+      "/bin/sh", {"-c", limited, PAIRS_DECK_PATH, "make", "-o", "out.bmp", "big.jpg", "big.jpg"},
+      folder.path());
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Out,
+            "out.bmp: 2 pictures of 100x100 -> 4 rows x 1 columns, 2 pairs, board 100 x 400\n");
+  const QImage strip(folder.filePath("out.bmp"), "BMP");
+  for (int x : {0, 50, 99, 150}) {
+    SCOPED_TRACE("column " + std::to_string(x));
+    ExpectColourNear(strip.pixel(x, 2), Red, JpegTolerance, "upper half");
+    ExpectColourNear(strip.pixel(x, 97), Blue, JpegTolerance, "lower half");
+  }
+}
+
+// Everything the terminal behind Master received, once the program writing to it has ended.
+std::string DrainTerminal(int Master) {
+  fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK);
+  std::string received;
+  char buffer[4096];
+  ssize_t count = 0;
+  while ((count = read(Master, buffer, sizeof buffer)) > 0) {
+    received.append(buffer, static_cast<std::size_t>(count));
+  }
+  return received;
+}
+
+TEST_F(PhotoFolderTest, OnATerminalAProgressLineIsRewrittenInPlaceAndWipedAtTheEnd) {
+  int master = -1;
+  int terminal = -1;
+  ASSERT_EQ(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0) << std::strerror(errno);
+  QProcess process;
+  process.setWorkingDirectory(Folder.path());
+  process.setChildProcessModifier([terminal] { dup2(terminal, STDERR_FILENO); });
+  process.start(PAIRS_DECK_PATH, QStringList{"make", "-o", "out.bmp"} + Photos(2));
+  ASSERT_TRUE(process.waitForFinished(60000));
+  close(terminal);
+  const std::string shown = DrainTerminal(master);
+  close(master);
+  EXPECT_EQ(process.exitCode(), 0);
+  EXPECT_EQ(shown, "\rreading 1/2 img01.jpg\033[K\rreading 2/2 img02.jpg\033[K\r\033[K");
+  EXPECT_EQ(process.readAllStandardOutput().toStdString(),
+            "out.bmp: 2 pictures of 100x100 -> 4 rows x 1 columns, 2 pairs, board 100 x 400\n");
+}
+
+// A full disk, made with a tmpfs of 64 KiB mounted in a mount namespace of the run's own: the
+// strip of 20 pictures does not fit.
+TEST_F(PhotoFolderTest, FullDiskIsToldWithTheSystemsReasonAndLeavesNoFile) {
+  ASSERT_TRUE(QDir(Folder.path()).mkdir("full"));
+  const QString script =
+      "mount -t tmpfs -o size=64k pairs-full \"$0\" && cd \"$0\" || exit 97\n"
+      "\"$@\"; status=$?; ls -A; exit $status";
+  QStringList photos;
+  for (const QString& photo : Photos(20)) photos << "../" + photo;
+  QStringList args{"--mount", "--propagation", "private"};
+  if (geteuid() != 0) args.prepend("--map-root-user");
+  args << "sh"
+       << "-c" << script << Path("full") << PAIRS_DECK_PATH << "make"
+       << "-o"
+       << "out.bmp" << photos;
+  const ToolRun run = RunProgram("unshare", args, Folder.path());
+  if (run.ExitCode == 97 || StartsWith(run.Err, "unshare:")) {
+    GTEST_SKIP() << "no mount namespace here: " << run.Err;
+  }
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err, "Cannot write \"out.bmp\": No space left on device.\n");
+  EXPECT_EQ(run.Out, "") << "files left behind";
+}
+
+struct CountRow {
+  int Pictures;
+  const char* Refusal;  // null when the count is accepted
+  int Unused;
+};
+
+// Every number of pictures up to one past the largest board: refused with the nearest good
+// numbers, or accepted with the pictures it leaves undealt.
+TEST(PlanBoardTest, EachNumberOfPicturesIsRefusedWithAdviceOrAccepted) {
+  const std::string oddBoard = "gives 5 rows of 7 cards, an odd number: ";
+  const CountRow rows[] = {
+      {1, "A strip of 1 picture gives no pairs: add 1 picture for 4 rows x 1 columns", 0},
+      {2, nullptr, 0},
+      {3,
+       "3 pictures give 4 pairs, 1 picture short: add 1 picture for 4 rows x 2 columns, or "
+       "remove 1 for 4 rows x 1 columns",
+       0},
+      {4, nullptr, 0},
+      {5, nullptr, 1},
+      {6, nullptr, 0},
+      {7,
+       "7 pictures give 8 pairs, 1 picture short: add 1 picture for 4 rows x 4 columns, or "
+       "remove 1 for 4 rows x 3 columns",
+       0},
+      {8, nullptr, 0},
+      {9, nullptr, 1},
+      {10, nullptr, 0},
+      {11,
+       "11 pictures give 12 pairs, 1 picture short: add 1 picture for 4 rows x 6 columns, or "
+       "remove 1 for 4 rows x 5 columns",
+       0},
+      {12, nullptr, 0},
+      {13, nullptr, 1},
+      {14, nullptr, 0},
+      {15,
+       "15 pictures give 16 pairs, 1 picture short: add 5 pictures for 5 rows x 8 columns, or "
+       "remove 1 for 4 rows x 7 columns",
+       0},
+      {16, nullptr, 1},
+      {17,
+       "A strip of 17 pictures gives 5 rows of 7 cards, an odd number: add 3 pictures for 5 rows "
+       "x 8 columns, or remove 3 for 4 rows x 7 columns",
+       0},
+      {18,
+       "A strip of 18 pictures gives 5 rows of 7 cards, an odd number: add 2 pictures for 5 rows "
+       "x 8 columns, or remove 4 for 4 rows x 7 columns",
+       0},
+      {19,
+       "19 pictures give 20 pairs, 1 picture short: add 1 picture for 5 rows x 8 columns, or "
+       "remove 5 for 4 rows x 7 columns",
+       0},
+      {20, nullptr, 0},
+      {21, nullptr, 1},
+      {22,
+       "A strip of 22 pictures needs 9 columns, but at most 8 fit: remove 2 pictures for 5 rows x "
+       "8 columns",
+       0},
+  };
+  for (const CountRow& row : rows) {
+    SCOPED_TRACE(std::to_string(row.Pictures) + " pictures");
+    if (row.Refusal) {
+      try {
+        PlanBoard(row.Pictures, 10);
+        ADD_FAILURE() << "accepted";
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), row.Refusal);
+      }
+      continue;
+    }
+    const StripLayout layout = PlanBoard(row.Pictures, 10);
+    EXPECT_EQ(BlackCards(layout), 0);
+    EXPECT_EQ(UnusedPictures(layout), row.Unused);
+    EXPECT_EQ(PairsOf(layout), row.Pictures - row.Unused);
+  }
+}
+
+TEST(PlanBoardTest, UnusedPicturesWarningNamesThePicturesNeverDealt) {
+  std::vector<std::string> names;
+  for (int k = 1; k <= 16; ++k) names.push_back("p" + std::to_string(k) + ".jpg");
+  EXPECT_EQ(UnusedPicturesWarning(PlanBoard(16, 10), names),
+            "warning: 16 pictures give 15 pairs, so \"p16.jpg\" is never dealt: add 4 pictures "
+            "for 5 rows x 8 columns, or remove 2 for 4 rows x 7 columns");
+  names.resize(14);
+  EXPECT_EQ(UnusedPicturesWarning(PlanBoard(14, 10), names), "");
+}
+
+// Workers finish in any order; the cards must still come in the photos' order, and the error
+// must be the first failing photo's, however far the others got.
+TEST_F(PhotoFolderTest, ParallelDecodingKeepsThePhotosOrderAndTellsTheFirstFailure) {
+  const QByteArray noisyJpeg = Encoded(NoisyPhoto(320, 240), "JPEG");
+  WriteBytes(Path("cut.jpg"), noisyJpeg.left(noisyJpeg.size() / 2));
+  const int size = 16;
+  std::vector<PictureHeader> headers;
+  for (int k = 1; k <= 8; ++k) {
+    headers.push_back(ReadPictureHeader(Path(PhotoName(k)).toStdString(), size));
+  }
+  std::vector<int> shown;
+  const DecodeProgress progress = [&](int Number, int Count, const std::string&) {
+    EXPECT_EQ(Count, 8);
+    shown.push_back(Number);
+  };
+  const std::vector<QImage> cards = DecodeCards(headers, size, progress);
+  ASSERT_EQ(cards.size(), 8u);
+  for (int k = 1; k <= 8; ++k) {
+    SCOPED_TRACE("photo " + std::to_string(k));
+    ExpectColourNear(cards[k - 1].pixel(8, 2), PhotoColour(k), JpegTolerance, "upper half");
+    ExpectColourNear(cards[k - 1].pixel(8, 13), PhotoColour(k + 20), JpegTolerance, "lower half");
+  }
+  EXPECT_EQ(shown, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+
+  const PictureHeader cut = ReadPictureHeader(Path("cut.jpg").toStdString(), size);
+  for (int k : {2, 3, 6}) headers[k] = cut;
+  headers[6].FileName = Path("photos/missing.jpg").toStdString();
+  shown.clear();
+  try {
+    DecodeCards(headers, size, progress);
+    ADD_FAILURE() << "damaged photos were accepted";
+  } catch (const std::runtime_error& e) {
+    EXPECT_TRUE(StartsWith(e.what(), "Cannot read image \"" + cut.FileName +
+                                         "\": the picture "
+                                         "is damaged or cut short"))
+        << e.what();
+  }
+  EXPECT_EQ(shown, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(WriteWholeFileTest, ReplacedFileKeepsItsPermissionsAndALinkStaysALink) {
+  QTemporaryDir folder;
+  WriteBytes(folder.filePath("real.bmp"), "the old strip");
+  ASSERT_EQ(chmod(folder.filePath("real.bmp").toLocal8Bit().constData(), 0640), 0);
+  ASSERT_TRUE(QFile::link("real.bmp", folder.filePath("link.bmp")));
+
+  WriteWholeFile(folder.filePath("link.bmp").toStdString(), "the new strip");
+
+  const std::map<std::string, std::string> expected{{"link.bmp", "a link to real.bmp"},
+                                                    {"real.bmp", "the new strip"}};
+  EXPECT_EQ(FolderContents(folder.path()), expected);
+  struct stat status {};
+  ASSERT_EQ(stat(folder.filePath("real.bmp").toLocal8Bit().constData(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+}  // namespace

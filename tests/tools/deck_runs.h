@@ -1,0 +1,26 @@
+// Running pairs-deck and other programs from the deck tests, and comparing what they leave.
+#pragma once
+
+#include <QRgb>
+#include <QString>
+#include <QStringList>
+#include <string>
+
+struct ToolRun {
+  int ExitCode = -1;
+  std::string Out;
+  std::string Err;
+};
+
+// Runs Program with Args in Folder and waits for it; a run that does not end normally within a
+// minute fails the test.
+ToolRun RunProgram(const QString& Program, const QStringList& Args, const QString& Folder);
+
+// Runs the pairs-deck binary with Args in Folder.
+ToolRun RunDeck(const QStringList& Args, const QString& Folder);
+
+bool StartsWith(const std::string& Text, const std::string& Start);
+bool EndsWith(const std::string& Text, const std::string& End);
+
+// Expects each channel of Actual within Tolerance of Expected's; Where names the pixel.
+void ExpectColourNear(QRgb Actual, QRgb Expected, int Tolerance, const std::string& Where);
