@@ -101,6 +101,15 @@ int JpegScaleDenominator(QSize Stored, int Size) {
   return denominator;
 }
 
+// The centred square moved and shrunk by less than Step pixels so that its corner and side are
+// whole multiples of Step: the JPEG decoder scales a cut-out down only when they are, and decodes
+// it whole otherwise.
+QRect AlignedSquare(QSize Stored, int Step) {
+  const int side = std::min(Stored.width(), Stored.height()) / Step * Step;
+  return QRect((Stored.width() - side) / 2 / Step * Step,
+               (Stored.height() - side) / 2 / Step * Step, side, side);
+}
+
 std::int64_t EstimateDecodeBytes(const QImageReader& Reader, QSize Stored, int Size) {
   if (!Stored.isValid()) return ToolkitAllocationLimitMiB * MiB;
   const int bytesPerPixel =
@@ -280,7 +289,8 @@ QImage DecodeCard(const PictureHeader& Header, int Size) {
   reader.setAutoTransform(true);
   reader.setAllocationLimit(AllocationLimitMiB(Header.DecodeBytes));
   if (Header.StoredSize.isValid()) {
-    const QRect square = CentredSquare(Header.StoredSize);
+    const QRect square =
+        AlignedSquare(Header.StoredSize, JpegScaleDenominator(Header.StoredSize, Size));
     const bool cuts = reader.supportsOption(QImageIOHandler::ClipRect);
     if (cuts) reader.setClipRect(square);
     if (reader.supportsOption(QImageIOHandler::ScaledSize)) {

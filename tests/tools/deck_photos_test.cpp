@@ -390,13 +390,15 @@ TEST_F(PhotoFolderTest, PhotoStoredSidewaysComesOutUpright) {
 }
 
 // A 108-megapixel photo decoded whole would take 432 MB; cut and scaled while decoding it fits in
-// an address space of 320 MB, libraries and threads included.
+// an address space of 320 MB, libraries and threads included. Its sides are odd, as a cropped
+// photo's may be: the decoder scales a cut-out down only when its corner and sides are multiples
+// of the scale.
 TEST(BigPhotoTest, PhotoOf108MegapixelsBecomesACardWithinBoundedMemory) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
 #endif
   QTemporaryDir folder;
-  WriteBytes(folder.filePath("big.jpg"), Encoded(Photo(12000, 9000, Red, Blue), "JPEG", 80));
+  WriteBytes(folder.filePath("big.jpg"), Encoded(Photo(12001, 9001, Red, Blue), "JPEG", 80));
   const QString limited =
       "ulimit -s 1024; ulimit -v 327680; export MALLOC_ARENA_MAX=1; exec \"$0\" \"$@\"";
   const ToolRun run = RunProgram(
