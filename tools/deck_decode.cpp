@@ -27,8 +27,12 @@ constexpr int ToolkitAllocationLimitMiB = 128;
 // times the card's side, then cut and smoothed: a cut between pixels blurs the card's edge less.
 constexpr int CutMargin = 2;
 
-// The toolkit's remarks on the picture this thread is decoding; null while it decodes none.
-thread_local std::vector<std::string>* DecoderRemarks = nullptr;
+// Where the toolkit's remarks on the picture this thread reads go; null while it reads none.
+struct RemarkSink {
+  bool All = false;  // every remark, or only those that tell of damage
+  std::vector<std::string> Remarks;
+};
+thread_local RemarkSink* Sink = nullptr;
 QtMessageHandler OtherMessages = nullptr;
 
 // libjpeg decodes past missing or broken data, fills what it lacks with grey, and only remarks on
@@ -39,30 +43,40 @@ bool TellsOfDamage(const QString& Remark) {
          (Remark.startsWith("Corrupt JPEG data") && !Remark.contains("extraneous bytes"));
 }
 
-void CollectDamageRemarks(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
-  if (DecoderRemarks && TellsOfDamage(Text)) {
-    DecoderRemarks->push_back(Text.toStdString());
+void CollectRemarks(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
+  if (Sink && (Sink->All || TellsOfDamage(Text))) {
+    Sink->Remarks.push_back(Text.toStdString());
   } else if (OtherMessages) {
     OtherMessages(Type, Context, Text);
   }
 }
 
-void ListenForDamageRemarks() {
+void ListenForRemarks() {
   static std::once_flag installed;
-  std::call_once(installed, [] { OtherMessages = qInstallMessageHandler(CollectDamageRemarks); });
+  std::call_once(installed, [] { OtherMessages = qInstallMessageHandler(CollectRemarks); });
 }
 
-// Collects the damage remarks made on this thread while it lives.
-class DamageRemarks {
+// Collects the toolkit's remarks made on this thread while it lives: all of them, or only those
+// that tell of damage.
+class ToolkitRemarks {
  public:
-  DamageRemarks() { DecoderRemarks = &FRemarks; }
-  ~DamageRemarks() { DecoderRemarks = nullptr; }
-  DamageRemarks(const DamageRemarks&) = delete;
-  DamageRemarks& operator=(const DamageRemarks&) = delete;
-  const std::vector<std::string>& Remarks() const { return FRemarks; }
+  explicit ToolkitRemarks(bool All) {
+    ListenForRemarks();
+    FSink.All = All;
+    Sink = &FSink;
+  }
+  ~ToolkitRemarks() { Sink = nullptr; }
+  ToolkitRemarks(const ToolkitRemarks&) = delete;
+  ToolkitRemarks& operator=(const ToolkitRemarks&) = delete;
+
+  bool Empty() const { return FSink.Remarks.empty(); }
+  // " (the first remark)", or nothing when there was none.
+  std::string First() const {
+    return FSink.Remarks.empty() ? std::string() : " (" + FSink.Remarks.front() + ")";
+  }
 
  private:
-  std::vector<std::string> FRemarks;
+  RemarkSink FSink;
 };
 
 std::runtime_error CannotRead(const std::string& FileName, const std::string& Reason) {
@@ -260,15 +274,21 @@ class DecodeWorkers {
 
 PictureHeader ReadPictureHeader(const std::string& FileName, int Size) {
   const std::unique_ptr<QFile> file = OpenPictureFile(FileName);
+  // What the toolkit remarks on a header it cannot read says why; on a good one, the decoding
+  // remarks again on what matters.
+  const ToolkitRemarks remarks(true);
   QImageReader reader(file.get(), SuffixOf(FileName));
-  if (!reader.canRead()) throw CannotRead(FileName, reader.errorString().toStdString());
+  if (!reader.canRead()) {
+    throw CannotRead(FileName, reader.errorString().toStdString() + remarks.First());
+  }
   PictureHeader header;
   header.FileName = FileName;
   header.Format = reader.format();
   if (reader.supportsOption(QImageIOHandler::Size)) {
     header.StoredSize = reader.size();
     if (header.StoredSize.isEmpty()) {
-      throw CannotRead(FileName, "its size cannot be read: the file is damaged or cut short");
+      throw CannotRead(
+          FileName, "its size cannot be read: the file is damaged or cut short" + remarks.First());
     }
   }
   header.DecodeBytes = EstimateDecodeBytes(reader, header.StoredSize, Size);
@@ -283,7 +303,6 @@ PictureHeader ReadPictureHeader(const std::string& FileName, int Size) {
 }
 
 QImage DecodeCard(const PictureHeader& Header, int Size) {
-  ListenForDamageRemarks();
   const std::unique_ptr<QFile> file = OpenPictureFile(Header.FileName);
   QImageReader reader(file.get(), Header.Format);
   reader.setAutoTransform(true);
@@ -300,20 +319,19 @@ QImage DecodeCard(const PictureHeader& Header, int Size) {
     }
   }
   QImage picture;
-  const DamageRemarks remarks;
+  const ToolkitRemarks damage(false);
   if (!reader.read(&picture)) {
     throw CannotRead(Header.FileName, reader.errorString().toStdString());
   }
-  if (!remarks.Remarks().empty()) {
-    throw CannotRead(Header.FileName,
-                     "the picture is damaged or cut short (" + remarks.Remarks().front() + ")");
+  if (!damage.Empty()) {
+    throw CannotRead(Header.FileName, "the picture is damaged or cut short" + damage.First());
   }
   return SquarePicture(picture, Size);
 }
 
 std::vector<QImage> DecodeCards(const std::vector<PictureHeader>& Headers, int Size,
                                 const DecodeProgress& Progress) {
-  ListenForDamageRemarks();
+  ListenForRemarks();
   DecodeWorkers workers(Headers, Size);
   std::vector<QImage> cards;
   cards.reserve(Headers.size());

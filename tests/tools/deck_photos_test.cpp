@@ -265,8 +265,8 @@ TEST_F(PhotoFolderTest, EachPitfallIsRefusedOrWarnedOfAndLeavesEveryOtherFileAsI
        nullptr},
       {"a JPEG cut short in its header", make + QStringList{"head.jpg", "photos/img01.jpg"}, 1,
        "Cannot read image \"head.jpg\": its size cannot be read: the file is damaged or cut "
-       "short.\n",
-       Match::End, "", nullptr},
+       "short (Bogus Huffman table definition).\n",
+       Match::Whole, "", nullptr},
       {"a PNG cut short", make + QStringList{"cut.png", "photos/img01.jpg"}, 1,
        "Cannot read image \"cut.png\": Unable to read image data.\n", Match::End, "", nullptr},
       {"a missing output folder is told before any photo is decoded",
