@@ -5,6 +5,7 @@
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QRect>
+#include <QThread>
 #include <QtGlobal>
 #include <algorithm>
 #include <atomic>
@@ -220,7 +221,8 @@ class DecodeWorkers {
  public:
   DecodeWorkers(const std::vector<PictureHeader>& Headers, int Size)
       : FHeaders(Headers), FSize(Size), FCards(Headers.size()), FBudget(MaxDecodeBytes) {
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    // The cores this process may run on, which a container or taskset may make fewer.
+    const auto cores = static_cast<std::size_t>(std::max(1, QThread::idealThreadCount()));
     try {
       while (FThreads.size() < std::min(cores, Headers.size())) {
         FThreads.emplace_back([this] { Work(); });
