@@ -124,6 +124,30 @@ QByteArray WithStrayBytes(const QByteArray& Jpeg) {
   return Jpeg.left(firstSegmentEnd) + QByteArray("\x01\x02\x03", 3) + Jpeg.mid(firstSegmentEnd);
 }
 
+// The CRC-32 that ends each PNG chunk, over the chunk's type and data.
+std::uint32_t PngCrc(const QByteArray& Bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const char byte : Bytes) {
+    crc ^= static_cast<std::uint8_t>(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = crc >> 1 ^ (crc & 1 ? 0xEDB88320u : 0);
+  }
+  return ~crc;
+}
+
+void PutBigEndian(QByteArray& Bytes, int Offset, std::uint32_t Value) {
+  for (int i = 0; i < 4; ++i) Bytes[Offset + i] = static_cast<char>(Value >> (24 - 8 * i));
+}
+
+// A small PNG whose header, checksum and all, claims Width x Height pixels.
+QByteArray PngClaiming(std::uint32_t Width, std::uint32_t Height) {
+  QByteArray png = Encoded(Photo(16, 16, Red, Blue), "PNG");
+  constexpr int HeaderType = 12;  // after the signature and the header chunk's length
+  PutBigEndian(png, HeaderType + 4, Width);
+  PutBigEndian(png, HeaderType + 8, Height);
+  PutBigEndian(png, HeaderType + 17, PngCrc(png.mid(HeaderType, 17)));
+  return png;
+}
+
 // What lies under Folder: the bytes of each regular file, and what each other entry is.
 std::map<std::string, std::string> FolderContents(const QString& Folder) {
   std::map<std::string, std::string> contents;
@@ -216,6 +240,7 @@ TEST_F(PhotoFolderTest, EachPitfallIsRefusedOrWarnedOfAndLeavesEveryOtherFileAsI
   const QByteArray noisyPng = Encoded(NoisyPhoto(320, 240), "PNG");
   WriteBytes(Path("cut.png"), noisyPng.left(noisyPng.size() / 2));
   WriteBytes(Path("notes.jpg"), QByteArray());
+  WriteBytes(Path("huge.png"), PngClaiming(40000, 40000));
   WriteBytes(Path("stray.jpg"), WithStrayBytes(Encoded(Photo(96, 64, Red, Blue), "JPEG")));
 
   const QStringList make{"make", "-o", "out.bmp"};
@@ -269,6 +294,10 @@ TEST_F(PhotoFolderTest, EachPitfallIsRefusedOrWarnedOfAndLeavesEveryOtherFileAsI
        Match::Whole, "", nullptr},
       {"a PNG cut short", make + QStringList{"cut.png", "photos/img01.jpg"}, 1,
        "Cannot read image \"cut.png\": Unable to read image data.\n", Match::End, "", nullptr},
+      {"a picture too large to decode", make + QStringList{"huge.png", "photos/img01.jpg"}, 1,
+       "Cannot read image \"huge.png\": its 40000 x 40000 pixels need 6103 MiB to decode, more "
+       "than the 1024 MiB allowed.\n",
+       Match::Whole, "", nullptr},
       {"a missing output folder is told before any photo is decoded",
        QStringList{"make", "-o", "missing/out.bmp", "cut.jpg", "photos/img01.jpg"}, 1,
        "Cannot write \"missing/out.bmp\": No such file or directory.\n", Match::Whole, "", nullptr},
