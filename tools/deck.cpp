@@ -167,8 +167,10 @@ StripLayout MakeStrip(const std::string& Output, const std::vector<std::string>&
 
 StripLayout CheckStrip(const std::string& FileName) {
   TBitmap strip;
-  strip.LoadFromFile(FileName);
-  return LayoutStrip(strip.Width(), strip.Height());
+  StripLayout layout;
+  strip.LoadFromFile(FileName,
+                     [&layout](int Width, int Height) { layout = LayoutStrip(Width, Height); });
+  return layout;
 }
 
 std::string DescribeStrip(const std::string& FileName, const StripLayout& Layout) {
