@@ -18,8 +18,8 @@ class TBitmap {
 
   // Reads the BMP file FileName (a relative name is looked up in the current directory). On
   // failure throws std::runtime_error with one of these texts and leaves the bitmap empty:
-  //   "Cannot open file "<full path>". <system's reason>"   "Not a regular file" for a FIFO, a
-  //                                 socket or a device, which are refused without reading
+  //   "Cannot open file "<full path>". <reason>"   the system's reason, or "Not a regular file"
+  //                                 for a FIFO, a socket or a device, none of which is read
   //   "Bitmap image is not valid"   no "BM", a bad header, unsupported or undecodable data
   //   "Stream read error"           the file ends before its header, palette or pixels do
   //   "Bitmap image is too large"   the pixels would need more than 256 MiB

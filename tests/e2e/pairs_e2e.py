@@ -233,10 +233,13 @@ class Game:
                           self.menu_height + (row - 1) * CELL + CELL // 2)
 
     def wait_for(self, cells, state, what):
+        """Waits until every cell shows state, or one of the states in a tuple."""
+        wanted = (state,) if isinstance(state, str) else state
+
         def shown():
             picture = self.shot()
             states = [self.cell_state(picture, r, c) for r, c in cells]
-            return (picture, states) if all(s[0] == state for s in states) else None
+            return (picture, states) if all(s[0] in wanted for s in states) else None
         return wait_until(shown, what, 5)
 
     def assert_board_face_down(self, picture):
@@ -299,17 +302,20 @@ def play_whole_game(game):
     pairs = len(cells) // 2
     clicks = 0
 
-    def open_cell(cell):
+    def open_cell(cell, open_card=None):
+        """Turns cell up and gives its face. When it pairs with the card already open, both may
+        vanish 200 ms later, before a screenshot (slower than that on a busy machine) saw it."""
         nonlocal clicks
         game.click(*cell)
         clicks += 1
-        _, states = game.wait_for([cell], "up", "cell %s to turn up" % (cell,))
-        face = states[0][1]
+        states = ("up", "found") if open_card else "up"
+        _, shown = game.wait_for([cell], states, "cell %s to turn up" % (cell,))
+        face = shown[0][1] if shown[0][0] == "up" else face_of[open_card]
         seen.setdefault(face, set()).add(cell)
         return face
 
     def take_pair(first, second):
-        open_cell(second)
+        open_cell(second, first)
         game.wait_for([first, second], "found", "pair %s %s to vanish" % (first, second))
         found.update((first, second))
         seen.pop(face_of[first])
@@ -331,7 +337,7 @@ def play_whole_game(game):
             take_pair(first, second)
             continue
         second = next(c for c in cells if c not in found and c not in face_of)
-        face_of[second] = open_cell(second)
+        face_of[second] = open_cell(second, first)
         if face_of[second] == face_of[first]:
             game.wait_for([first, second], "found", "pair to vanish")
             found.update((first, second))
