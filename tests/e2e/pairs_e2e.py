@@ -49,6 +49,25 @@ def wait_until(predicate, what, timeout=10.0):
         time.sleep(0.03)
 
 
+def display_in_use(number):
+    """Whether the X server that locked display :number still runs. A lock whose server is gone
+    is stale, and Xvfb takes the display over."""
+    try:
+        with open("/tmp/.X%d-lock" % number) as lock:
+            pid = int(lock.read().strip())
+    except FileNotFoundError:
+        return False
+    except (OSError, ValueError):
+        return True
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        pass
+    return True
+
+
 class Screen:
     """An Xvfb server of our own, and the X tools pointed at it."""
 
@@ -58,7 +77,7 @@ class Screen:
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
         self.env.pop("QT_QPA_PLATFORM", None)
         for number in range(70, 130):
-            if os.path.exists("/tmp/.X%d-lock" % number):
+            if display_in_use(number):
                 continue
             self.env["DISPLAY"] = ":%d" % number
             self.server = subprocess.Popen(
@@ -67,7 +86,7 @@ class Screen:
             try:
                 wait_until(lambda: self.server.poll() is not None or self.answers(), "Xvfb", 5)
             except Failure:
-                self.server.kill()
+                self.stop_server()
                 continue
             if self.server.poll() is None:
                 return
@@ -81,9 +100,18 @@ class Screen:
         return subprocess.run(list(args), env=self.env, check=True, capture_output=True,
                               text=True).stdout
 
+    def stop_server(self):
+        """Ends Xvfb so that it removes its lock file: a killed server leaves it behind, and
+        enough of them fill every display number."""
+        self.server.terminate()
+        try:
+            self.server.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.server.kill()
+            self.server.wait()
+
     def close(self):
-        self.server.kill()
-        self.server.wait()
+        self.stop_server()
         shutil.rmtree(self.runtime, ignore_errors=True)
 
     def find_window(self, pid, name, timeout=10.0):
@@ -233,13 +261,10 @@ class Game:
                           self.menu_height + (row - 1) * CELL + CELL // 2)
 
     def wait_for(self, cells, state, what):
-        """Waits until every cell shows state, or one of the states in a tuple."""
-        wanted = (state,) if isinstance(state, str) else state
-
         def shown():
             picture = self.shot()
             states = [self.cell_state(picture, r, c) for r, c in cells]
-            return (picture, states) if all(s[0] in wanted for s in states) else None
+            return (picture, states) if all(s[0] == state for s in states) else None
         return wait_until(shown, what, 5)
 
     def assert_board_face_down(self, picture):
@@ -303,22 +328,38 @@ def play_whole_game(game):
     clicks = 0
 
     def open_cell(cell, open_card=None):
-        """Turns cell up and gives its face. When it pairs with the card already open, both may
-        vanish 200 ms later, before a screenshot (slower than that on a busy machine) saw it."""
+        """Turns cell up and gives its face, once two screenshots in a row agree on it: a game
+        slowed down (by valgrind) may be caught drawing it. When it pairs with the card already
+        open, both may vanish 200 ms later, before a screenshot (slower than that on a busy
+        machine) saw it up; it then has the open card's face."""
         nonlocal clicks
         game.click(*cell)
         clicks += 1
-        states = ("up", "found") if open_card else "up"
-        _, shown = game.wait_for([cell], states, "cell %s to turn up" % (cell,))
-        face = shown[0][1] if shown[0][0] == "up" else face_of[open_card]
+        last = []
+
+        def settled():
+            state, face = game.cell_state(game.shot(), *cell)
+            if state == "found" and open_card:
+                return [face_of[open_card]]
+            if state == "up" and last == [face]:
+                return last
+            last[:] = [face] if state == "up" else []
+            return None
+        face = wait_until(settled, "cell %s to turn up" % (cell,), 5)[0]
         seen.setdefault(face, set()).add(cell)
         return face
 
-    def take_pair(first, second):
-        open_cell(second, first)
-        game.wait_for([first, second], "found", "pair %s %s to vanish" % (first, second))
+    def vanish(first, second):
+        """Waits for a matched pair to vanish. The last pair brings the banner, which may be
+        drawn over its cells; the caller waits for the banner instead."""
+        if len(found) + 2 < len(cells):
+            game.wait_for([first, second], "found", "pair %s %s to vanish" % (first, second))
         found.update((first, second))
         seen.pop(face_of[first])
+
+    def take_pair(first, second):
+        open_cell(second, first)
+        vanish(first, second)
 
     face_of = {}
     while len(found) < len(cells):
@@ -339,9 +380,7 @@ def play_whole_game(game):
         second = next(c for c in cells if c not in found and c not in face_of)
         face_of[second] = open_cell(second, first)
         if face_of[second] == face_of[first]:
-            game.wait_for([first, second], "found", "pair to vanish")
-            found.update((first, second))
-            seen.pop(face_of[first])
+            vanish(first, second)
     check(len(found) == 2 * pairs, "not every card was found")
     return clicks
 
