@@ -11,8 +11,7 @@ namespace {
 
 constexpr int Cell = 100;  // the cell size plays no part in the deal; any will do
 
-// The distinct boards that strips of 1 to 21 pictures give, skipping those the game refuses and
-// the one that holds no card.
+// The distinct boards that strips of 1 to 21 pictures give, skipping those the game refuses.
 std::vector<StripLayout> PlayableBoards() {
   std::vector<StripLayout> boards;
   for (int tiles = 1; tiles <= 21; ++tiles) {
@@ -22,7 +21,6 @@ std::vector<StripLayout> PlayableBoards() {
     } catch (const std::runtime_error&) {
       continue;
     }
-    if (layout.ColCount == 0) continue;
     if (!boards.empty() && boards.back().RowCount == layout.RowCount &&
         boards.back().ColCount == layout.ColCount) {
       continue;

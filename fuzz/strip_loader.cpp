@@ -23,8 +23,9 @@ constexpr std::uint64_t FuzzDecodeLimit = std::uint64_t{1} << 20;
 
 bool IsGameText(const std::string& Text) {
   static const std::regex counted(
-      "A strip of [0-9]+ pictures (needs [0-9]+ columns, but at most 8 fit|gives [45] rows of "
-      "[0-9]+ cards, an odd number)");
+      "A strip of ((1 picture|0 pictures) gives no pairs|[0-9]+ pictures (needs [0-9]+ columns, "
+      "but at most 8 fit|gives [45] rows of [0-9]+ cards, an odd number|of [0-9]+ pixels gives "
+      "a board of [0-9]+ x [0-9]+ pixels, larger than 8192))");
   return Text == "Stream read error" || Text == "Bitmap image is not valid" ||
          Text == "Bitmap image is too large" || Text == "Picture strip is empty" ||
          Text == "Floating point division by zero" || std::regex_match(Text, counted);
@@ -40,29 +41,42 @@ void CheckStrip(const TDecodedBmp& Strip) {
     if (pixel >> 24 != 0xFF) Fail("a pixel left unwritten or not opaque");
 }
 
-// A layout the board and the deal can hold.
+// A layout the board, the deal and a screen can hold, with a pair to find.
 void CheckLayout(const StripLayout& Layout, std::int64_t Height) {
   if (Layout.CellSize != Height - 1 || Layout.CellSize < 1) Fail("cell size");
   if (Layout.RowCount != 4 && Layout.RowCount != 5) Fail("row count");
-  if (Layout.ColCount < 0 || Layout.ColCount > MaxCols) Fail("column count");
+  if (Layout.ColCount < 1 || Layout.ColCount > MaxCols) Fail("column count");
+  if (std::int64_t{Layout.ColCount} * Layout.CellSize > MaxBoardPixels ||
+      std::int64_t{Layout.RowCount} * Layout.CellSize > MaxBoardPixels) {
+    Fail("board larger than the bound");
+  }
   if (Layout.RowCount * Layout.ColCount % 2 != 0) Fail("odd number of cards");
   if (Layout.RowCount * Layout.ColCount / 2 > MaxPictures) Fail("more pairs than pictures");
 }
 
 }  // namespace
 
-// As the game loads its strip, minus reading the file: an empty file is an empty bitmap.
+// As the game loads its strip, minus reading the file: the board is laid out from the header
+// before the pixels are decoded, and an empty file is an empty bitmap.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-  std::int64_t width = 0;
-  std::int64_t height = 0;
+  int width = 0;
+  int height = 0;
+  StripLayout layout;
+  const TSizeCheck layOut = [&](int Width, int Height) {
+    width = Width;
+    height = Height;
+    layout = LayoutStrip(Width, Height);
+  };
   try {
     if (Size > 0) {
-      const TDecodedBmp strip = DecodeBmp(Data, Size, FuzzDecodeLimit);
+      const TDecodedBmp strip = DecodeBmp(Data, Size, FuzzDecodeLimit, layOut);
       CheckStrip(strip);
-      width = strip.Width;
-      height = strip.Height;
+      if (strip.Width != width || strip.Height != height)
+        Fail("decoded another size than laid out");
+    } else {
+      layOut(0, 0);
     }
-    CheckLayout(LayoutStrip(width, height), height);
+    CheckLayout(layout, height);
   } catch (const std::runtime_error& error) {
     if (!IsGameText(error.what())) Fail(std::string("unknown error text: ") + error.what());
   }

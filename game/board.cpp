@@ -29,6 +29,21 @@ std::string Count(double n) {
   return std::to_string(static_cast<long long>(n));
 }
 
+std::string Pictures(double n) {
+  return Count(n) + (n == 1 ? " picture" : " pictures");
+}
+
+// Refuses a board that no screen could show: its window would be absurd, and the surface
+// behind it would cost gigabytes.
+void CheckBoardSize(const StripLayout& Layout) {
+  const std::int64_t width = std::int64_t{Layout.ColCount} * Layout.CellSize;
+  const std::int64_t height = std::int64_t{Layout.RowCount} * Layout.CellSize;
+  if (width <= MaxBoardPixels && height <= MaxBoardPixels) return;
+  throw std::runtime_error("A strip of " + Pictures(Layout.TileCount) + " of " +
+                           Count(Layout.CellSize) + " pixels gives a board of " + Count(width) +
+                           " x " + Count(height) + " pixels, larger than " + Count(MaxBoardPixels));
+}
+
 // A new seed at every deal: the clock alone repeats within one tick, so mix in the system's
 // random device as well. The device is opened once, and the seed is one 64-bit word: opening the
 // device and spreading a seed sequence over the 32-bit twister's state cost far more than the
@@ -60,11 +75,16 @@ StripLayout LayoutStrip(std::int64_t Width, std::int64_t Height) {
   }
   layout.TileCount = static_cast<int>(tiles);
   layout.ColCount = static_cast<int>(cols);
+  // One picture, or a strip narrower than half a picture, leaves no column: nothing to pair.
+  if (layout.ColCount == 0) {
+    throw std::runtime_error("A strip of " + Pictures(tiles) + " gives no pairs");
+  }
   if (layout.RowCount * layout.ColCount % 2 != 0) {
     throw std::runtime_error("A strip of " + Count(tiles) + " pictures gives " +
                              Count(layout.RowCount) + " rows of " + Count(layout.ColCount) +
                              " cards, an odd number");
   }
+  CheckBoardSize(layout);
   return layout;
 }
 

@@ -17,6 +17,9 @@ constexpr CellValue Found = 200;
 constexpr int MaxRows = 8;
 constexpr int MaxCols = 8;
 constexpr int MaxPictures = 32;
+// The widest and highest board in pixels: more than any screen shows, and an 8192-pixel board
+// at twice the pixel density still fits a 16384-pixel surface.
+constexpr int MaxBoardPixels = 8192;
 
 inline bool IsFound(CellValue v) {
   return v > Found;
@@ -73,7 +76,9 @@ struct StripLayout {
 
 // Works the layout out from a strip's width and height. Throws std::runtime_error with the
 // game's text for a strip that gives no playable board: an empty strip, a strip one pixel
-// high, more than 8 columns, or an odd number of cards.
+// high, more than 8 columns, no column (fewer than 2 pictures), an odd number of cards, or a
+// board wider or higher than MaxBoardPixels. Needs nothing but the size, so a strip can be
+// refused from its header before its pixels are decoded.
 StripLayout LayoutStrip(std::int64_t Width, std::int64_t Height);
 
 // Deals a new game: two copies of each picture number 1..PairCount, face down, at random, on

@@ -32,10 +32,15 @@ std::string FullPath(const std::string& FileName) {
   return std::string(directory.data()) + "/" + FileName;
 }
 
-[[noreturn]] void FailToOpen(const std::string& FileName, int Error) {
-  throw std::runtime_error("Cannot open file \"" + FullPath(FileName) + "\". " +
-                           std::strerror(Error));
+[[noreturn]] void FailToOpen(const std::string& FileName, const std::string& Reason) {
+  throw std::runtime_error("Cannot open file \"" + FullPath(FileName) + "\". " + Reason);
 }
+
+[[noreturn]] void FailToOpen(const std::string& FileName, int Error) {
+  FailToOpen(FileName, std::strerror(Error));
+}
+
+const char* const NotARegularFile = "Not a regular file";
 
 // Closes the descriptor on every way out. Nothing was written through it, so closing can lose
 // nothing and its result carries no news.
@@ -45,6 +50,9 @@ class TFileDescriptor {
   ~TFileDescriptor() {
     if (FDescriptor >= 0) close(FDescriptor);
   }
+  TFileDescriptor(TFileDescriptor&& Other) noexcept : FDescriptor(Other.FDescriptor) {
+    Other.FDescriptor = -1;
+  }
   TFileDescriptor(const TFileDescriptor&) = delete;
   TFileDescriptor& operator=(const TFileDescriptor&) = delete;
   int Get() const { return FDescriptor; }
@@ -53,13 +61,35 @@ class TFileDescriptor {
   int FDescriptor;
 };
 
+// Opens FileName for reading when it holds a regular file, and gives its status. A FIFO, a
+// socket or a device is refused: its data may never come, or never end. Opening does not wait (a
+// FIFO without a writer would hold open() for ever) and never makes a terminal the game's own;
+// what was opened is judged, not what the name showed a moment before.
+TFileDescriptor OpenRegularFile(const std::string& FileName, struct stat& Status) {
+  TFileDescriptor file(open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (file.Get() < 0) {
+    const int error = errno;
+    // A socket cannot be opened at all, and the system's reason would not say why.
+    if (error == ENXIO && stat(FileName.c_str(), &Status) == 0 && S_ISSOCK(Status.st_mode)) {
+      FailToOpen(FileName, NotARegularFile);
+    }
+    FailToOpen(FileName, error);
+  }
+  if (fstat(file.Get(), &Status) != 0) FailToOpen(FileName, errno);
+  if (S_ISDIR(Status.st_mode)) FailToOpen(FileName, EISDIR);
+  if (!S_ISREG(Status.st_mode)) FailToOpen(FileName, NotARegularFile);
+  const int flags = fcntl(file.Get(), F_GETFL);
+  if (flags < 0 || fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    FailToOpen(FileName, errno);
+  }
+  return file;
+}
+
 // Reads the whole file, refusing one longer than MaxFileSize without reading on. The size
-// fstat gives is only a first guess: pipes and devices report none, files can grow.
+// fstat gives is only a first guess: files can grow.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& FileName) {
-  const TFileDescriptor file(open(FileName.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.Get() < 0) FailToOpen(FileName, errno);
   struct stat status {};
-  if (fstat(file.Get(), &status) != 0) FailToOpen(FileName, errno);
+  const TFileDescriptor file = OpenRegularFile(FileName, status);
   if (static_cast<std::uint64_t>(status.st_size) > MaxFileSize) {
     throw std::runtime_error("Bitmap image is too large");
   }
@@ -100,14 +130,17 @@ TBitmap::TBitmap() : FImage(std::make_unique<QImage>()), FCanvas(FImage.get()) {
 
 TBitmap::~TBitmap() = default;
 
-void TBitmap::LoadFromFile(const std::string& FileName) {
+void TBitmap::LoadFromFile(const std::string& FileName, const TSizeCheck& CheckSize) {
   // Empty first, so that a failed load leaves an empty bitmap and the old pixels are freed
   // before the new ones are made.
   FImage = std::make_unique<QImage>();
   FCanvas.SetSurface(FImage.get());
   const std::vector<std::uint8_t> data = ReadWholeFile(FileName);
-  if (data.empty()) return;
-  FImage = WrapPixels(DecodeBmp(data.data(), data.size()));
+  if (data.empty()) {
+    if (CheckSize) CheckSize(0, 0);
+    return;
+  }
+  FImage = WrapPixels(DecodeBmp(data.data(), data.size(), MaxDecodedBytes, CheckSize));
   FCanvas.SetSurface(FImage.get());
 }
 

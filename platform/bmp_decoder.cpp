@@ -413,7 +413,8 @@ void DecodeRle(TByteReader& Reader, const TBmpHeader& Header, const TColours& Co
 
 }  // namespace
 
-TDecodedBmp DecodeBmp(const std::uint8_t* Data, std::size_t Size, std::uint64_t Limit) {
+TDecodedBmp DecodeBmp(const std::uint8_t* Data, std::size_t Size, std::uint64_t Limit,
+                      const TSizeCheck& CheckSize) {
   TByteReader reader(Data, Size);
   TBmpHeader header;
   header.PixelOffset = ReadFileHeader(reader);
@@ -431,6 +432,7 @@ TDecodedBmp DecodeBmp(const std::uint8_t* Data, std::size_t Size, std::uint64_t 
   TDecodedBmp image;
   image.Width = static_cast<int>(header.Width);
   image.Height = static_cast<int>(header.Rows());
+  if (CheckSize) CheckSize(image.Width, image.Height);
   if (header.IsRle()) {
     DecodeRle(reader, header, colours, image);
   } else {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The most memory the decoded pixels of one picture may take.
@@ -14,6 +15,10 @@ struct TDecodedBmp {
   int Height = 0;
   std::vector<std::uint32_t> Pixels;
 };
+
+// Looks at a picture's width and height before its pixels are decoded, and refuses the picture
+// by throwing: what the picture would be used for may not want it at that size.
+using TSizeCheck = std::function<void(int Width, int Height)>;
 
 // Decodes the Size bytes at Data, a whole BMP file (an empty file is the caller's business).
 //
@@ -34,8 +39,10 @@ struct TDecodedBmp {
 //   "Bitmap image is not valid"  no "BM", a header value out of range, bad bit masks, a palette
 //                                overlapping the pixels, an RLE code writing outside the picture
 //   "Bitmap image is too large"  the pixels would take more than Limit bytes
-// Sizes are checked against Size and Limit before anything is allocated. The game always uses
+// Sizes are checked against Size and Limit before anything is allocated. Once the headers, bit
+// masks and palette are read and checked, CheckSize (when given) sees the picture's size; what it
+// throws passes on, and no pixel is allocated or decoded. The game always uses
 // MaxDecodedBytes; a smaller Limit lets a fuzzer spend its time on more inputs than on filling
 // the few legitimately huge pictures that a handful of RLE bytes can describe.
 TDecodedBmp DecodeBmp(const std::uint8_t* Data, std::size_t Size,
-                      std::uint64_t Limit = MaxDecodedBytes);
+                      std::uint64_t Limit = MaxDecodedBytes, const TSizeCheck& CheckSize = {});

@@ -36,9 +36,12 @@ std::int64_t BmpRowSize(int Width) {
 // Loads a strip as the game does; Width is the strip's width in pixels.
 StripLayout LoadStrip(const std::string& FileName, int& Width) {
   TBitmap strip;
-  strip.LoadFromFile(FileName);
-  Width = strip.Width();
-  return LayoutStrip(strip.Width(), strip.Height());
+  StripLayout layout;
+  strip.LoadFromFile(FileName, [&](int StripWidth, int StripHeight) {
+    Width = StripWidth;
+    layout = LayoutStrip(StripWidth, StripHeight);
+  });
+  return layout;
 }
 
 // A strip the game deals from and that holds whole pictures side by side, as make writes them:

@@ -43,8 +43,11 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::StartUp() {
-  PictureStrip.LoadFromFile("pictures.bmp");
-  const StripLayout layout = LayoutStrip(PictureStrip.Width(), PictureStrip.Height());
+  // The board is laid out from the strip's header: a strip that gives no board is refused
+  // before its pixels are decoded.
+  StripLayout layout;
+  PictureStrip.LoadFromFile(
+      "pictures.bmp", [&layout](int Width, int Height) { layout = LayoutStrip(Width, Height); });
   CellHeight = layout.CellSize;
   CellWidth = CellHeight;
   RowCount = layout.RowCount;

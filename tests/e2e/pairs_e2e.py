@@ -2,11 +2,19 @@
 """The real pairs binary in a real X window under Xvfb, driven as a player would: it only
 clicks, types and looks at screenshots.
 
-  pairs_e2e.py startup PAIRS DECK   the default deck opens face down at the board's size
-  pairs_e2e.py missing PAIRS        no pictures.bmp: an error box titled "pairs", then the window
-  pairs_e2e.py play PAIRS DECK      a whole game to "game over!", then a new game with Alt+N
+  pairs_e2e.py [OPTIONS] startup PAIRS DECK   the default deck opens face down at the board's size
+  pairs_e2e.py [OPTIONS] missing PAIRS        no pictures.bmp: an error box titled "pairs", then
+                                              the window
+  pairs_e2e.py [OPTIONS] play PAIRS DECK      a whole game to "game over!", a new game with Alt+N,
+                                              then the window closed: the game must exit with 0
+
+Options:
+  --wrap=COMMAND   start the game through COMMAND (split as a shell would), e.g. valgrind
+  --slow=FACTOR    multiply every wait by FACTOR, for a game slowed down by its wrapper
 """
+import ctypes
 import os
+import shlex
 import shutil
 import struct
 import subprocess
@@ -16,6 +24,9 @@ import time
 
 CELL = 100  # the default deck's pictures are 100 pixels square
 BLACK = (0, 0, 0)
+
+WRAP = []   # what the game is started through
+SLOW = 1.0  # how much longer every wait may take
 
 
 class Failure(Exception):
@@ -28,7 +39,7 @@ def check(condition, message):
 
 
 def wait_until(predicate, what, timeout=10.0):
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + timeout * SLOW
     while True:
         value = predicate()
         if value:
@@ -36,6 +47,25 @@ def wait_until(predicate, what, timeout=10.0):
         if time.monotonic() > deadline:
             raise Failure("timed out waiting for " + what)
         time.sleep(0.03)
+
+
+def display_in_use(number):
+    """Whether the X server that locked display :number still runs. A lock whose server is gone
+    is stale, and Xvfb takes the display over."""
+    try:
+        with open("/tmp/.X%d-lock" % number) as lock:
+            pid = int(lock.read().strip())
+    except FileNotFoundError:
+        return False
+    except (OSError, ValueError):
+        return True
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        pass
+    return True
 
 
 class Screen:
@@ -47,7 +77,7 @@ class Screen:
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
         self.env.pop("QT_QPA_PLATFORM", None)
         for number in range(70, 130):
-            if os.path.exists("/tmp/.X%d-lock" % number):
+            if display_in_use(number):
                 continue
             self.env["DISPLAY"] = ":%d" % number
             self.server = subprocess.Popen(
@@ -56,7 +86,7 @@ class Screen:
             try:
                 wait_until(lambda: self.server.poll() is not None or self.answers(), "Xvfb", 5)
             except Failure:
-                self.server.kill()
+                self.stop_server()
                 continue
             if self.server.poll() is None:
                 return
@@ -70,9 +100,18 @@ class Screen:
         return subprocess.run(list(args), env=self.env, check=True, capture_output=True,
                               text=True).stdout
 
+    def stop_server(self):
+        """Ends Xvfb so that it removes its lock file: a killed server leaves it behind, and
+        enough of them fill every display number."""
+        self.server.terminate()
+        try:
+            self.server.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.server.kill()
+            self.server.wait()
+
     def close(self):
-        self.server.kill()
-        self.server.wait()
+        self.stop_server()
         shutil.rmtree(self.runtime, ignore_errors=True)
 
     def find_window(self, pid, name, timeout=10.0):
@@ -98,6 +137,44 @@ class Screen:
     def keys(self, window, keys):
         self.run("xdotool", "windowfocus", "--sync", window)
         self.run("xdotool", "key", keys)
+
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("message", ClientMessage), ("size", ctypes.c_long * 24)]
+
+
+def close_window(display_name, window):
+    """Asks the window to close, as a window manager does: a WM_DELETE_WINDOW message. xdotool's
+    windowclose destroys the window under the program's feet instead."""
+    xlib = ctypes.cdll.LoadLibrary("libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                ctypes.POINTER(XEvent)]
+    xlib.XFlush.argtypes = [ctypes.c_void_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = xlib.XOpenDisplay(display_name.encode())
+    check(display, "cannot open display " + display_name)
+    try:
+        event = XEvent()
+        event.message.type = 33  # ClientMessage
+        event.message.window = window
+        event.message.message_type = xlib.XInternAtom(display, b"WM_PROTOCOLS", 0)
+        event.message.format = 32
+        event.message.data[0] = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+        check(xlib.XSendEvent(display, window, 0, 0, ctypes.byref(event)), "XSendEvent failed")
+        xlib.XFlush(display)
+    finally:
+        xlib.XCloseDisplay(display)
 
 
 class Picture:
@@ -130,7 +207,7 @@ class Game:
         self.folder = tempfile.mkdtemp(prefix="pairs-e2e-")
         if deck:
             shutil.copy(deck, os.path.join(self.folder, "pictures.bmp"))
-        self.process = subprocess.Popen([os.path.abspath(pairs)], cwd=self.folder,
+        self.process = subprocess.Popen(WRAP + [os.path.abspath(pairs)], cwd=self.folder,
                                         env=screen.env)
         self.rows, self.cols = rows, cols
 
@@ -138,6 +215,15 @@ class Game:
         self.process.kill()
         self.process.wait()
         shutil.rmtree(self.folder, ignore_errors=True)
+
+    def quit(self):
+        """Closes the window as a window manager's close button does; the game must end with 0."""
+        close_window(self.screen.env["DISPLAY"], int(self.window))
+        try:
+            status = self.process.wait(timeout=10 * SLOW)
+        except subprocess.TimeoutExpired:
+            raise Failure("the game did not end when its window was closed")
+        check(status == 0, "the game ended with status %d" % status)
 
     def attach(self):
         self.window = self.screen.find_window(self.process.pid, "Form1")
@@ -241,20 +327,39 @@ def play_whole_game(game):
     pairs = len(cells) // 2
     clicks = 0
 
-    def open_cell(cell):
+    def open_cell(cell, open_card=None):
+        """Turns cell up and gives its face, once two screenshots in a row agree on it: a game
+        slowed down (by valgrind) may be caught drawing it. When it pairs with the card already
+        open, both may vanish 200 ms later, before a screenshot (slower than that on a busy
+        machine) saw it up; it then has the open card's face."""
         nonlocal clicks
         game.click(*cell)
         clicks += 1
-        _, states = game.wait_for([cell], "up", "cell %s to turn up" % (cell,))
-        face = states[0][1]
+        last = []
+
+        def settled():
+            state, face = game.cell_state(game.shot(), *cell)
+            if state == "found" and open_card:
+                return [face_of[open_card]]
+            if state == "up" and last == [face]:
+                return last
+            last[:] = [face] if state == "up" else []
+            return None
+        face = wait_until(settled, "cell %s to turn up" % (cell,), 5)[0]
         seen.setdefault(face, set()).add(cell)
         return face
 
-    def take_pair(first, second):
-        open_cell(second)
-        game.wait_for([first, second], "found", "pair %s %s to vanish" % (first, second))
+    def vanish(first, second):
+        """Waits for a matched pair to vanish. The last pair brings the banner, which may be
+        drawn over its cells; the caller waits for the banner instead."""
+        if len(found) + 2 < len(cells):
+            game.wait_for([first, second], "found", "pair %s %s to vanish" % (first, second))
         found.update((first, second))
         seen.pop(face_of[first])
+
+    def take_pair(first, second):
+        open_cell(second, first)
+        vanish(first, second)
 
     face_of = {}
     while len(found) < len(cells):
@@ -273,11 +378,9 @@ def play_whole_game(game):
             take_pair(first, second)
             continue
         second = next(c for c in cells if c not in found and c not in face_of)
-        face_of[second] = open_cell(second)
+        face_of[second] = open_cell(second, first)
         if face_of[second] == face_of[first]:
-            game.wait_for([first, second], "found", "pair to vanish")
-            found.update((first, second))
-            seen.pop(face_of[first])
+            vanish(first, second)
     check(len(found) == 2 * pairs, "not every card was found")
     return clicks
 
@@ -305,21 +408,34 @@ def test_play(screen, pairs, deck):
                                       else None)(game.shot()), "the repaint")
         game.assert_board_face_down(picture)
         print("play: Alt+N emptied the board; a repaint showed a new face-down board")
+        game.quit()
+        print("play: the window closed and the game ended with 0")
     finally:
         game.close()
 
 
 def main(argv):
+    global WRAP, SLOW
+    args = argv[1:]
+    while args and args[0].startswith("--"):
+        option, _, value = args.pop(0).partition("=")
+        if option == "--wrap":
+            WRAP = shlex.split(value)
+        elif option == "--slow":
+            SLOW = float(value)
+        else:
+            print("unknown option " + option)
+            return 2
     screen = Screen()
     try:
-        if argv[1] == "startup":
-            test_startup(screen, argv[2], argv[3])
-        elif argv[1] == "missing":
-            test_missing(screen, argv[2])
-        elif argv[1] == "play":
-            test_play(screen, argv[2], argv[3])
+        if args[0] == "startup":
+            test_startup(screen, args[1], args[2])
+        elif args[0] == "missing":
+            test_missing(screen, args[1])
+        elif args[0] == "play":
+            test_play(screen, args[1], args[2])
         else:
-            raise Failure("unknown test " + argv[1])
+            raise Failure("unknown test " + args[0])
     except Failure as failure:
         print("FAILED: %s" % failure)
         return 1

@@ -17,8 +17,8 @@ struct LayoutCase {
 
 // Strips of 100-pixel pictures, 101 pixels high.
 const LayoutCase LayoutCases[] = {
-    {1, 4, 0},  {2, 4, 1},  {6, 4, 3},  {7, 4, 4},  {8, 4, 4},  {9, 4, 4},  {10, 4, 5}, {11, 4, 6},
-    {12, 4, 6}, {13, 4, 6}, {14, 4, 7}, {15, 4, 8}, {16, 5, 6}, {19, 5, 8}, {20, 5, 8}, {21, 5, 8},
+    {2, 4, 1},  {6, 4, 3},  {7, 4, 4},  {8, 4, 4},  {9, 4, 4},  {10, 4, 5}, {11, 4, 6}, {12, 4, 6},
+    {13, 4, 6}, {14, 4, 7}, {15, 4, 8}, {16, 5, 6}, {19, 5, 8}, {20, 5, 8}, {21, 5, 8},
 };
 
 TEST(StripLayoutTest, BoardFollowsFromTheNumberOfPicturesRoundingHalvesToEven) {
@@ -29,6 +29,23 @@ TEST(StripLayoutTest, BoardFollowsFromTheNumberOfPicturesRoundingHalvesToEven) {
     EXPECT_EQ(layout.TileCount, c.Pictures);
     EXPECT_EQ(layout.RowCount, c.Rows);
     EXPECT_EQ(layout.ColCount, c.Cols);
+  }
+}
+
+struct BoundCase {
+  int Pictures;
+  int Cell;
+  int BoardWidth;
+  int BoardHeight;
+};
+
+// The largest boards, one as wide and one as high as the bound allows.
+TEST(StripLayoutTest, BoardsOfExactlyTheLargestSizeArePlayed) {
+  for (const BoundCase& c : {BoundCase{20, 1024, 8192, 5120}, BoundCase{2, 2048, 2048, 8192}}) {
+    SCOPED_TRACE(std::to_string(c.Pictures) + " pictures of " + std::to_string(c.Cell));
+    const StripLayout layout = LayoutStrip(std::int64_t{c.Pictures} * c.Cell, c.Cell + 1);
+    EXPECT_EQ(layout.ColCount * layout.CellSize, c.BoardWidth);
+    EXPECT_EQ(layout.RowCount * layout.CellSize, c.BoardHeight);
   }
 }
 
@@ -48,10 +65,26 @@ struct RefusedCase {
 const RefusedCase RefusedCases[] = {
     {0, 0, "Picture strip is empty"},
     {800, 1, "Floating point division by zero"},
+    {100, 101, "A strip of 1 picture gives no pairs"},
+    {99, 101, "A strip of 1 picture gives no pairs"},  // narrower than one picture
+    {149, 101, "A strip of 1 picture gives no pairs"},
+    {50, 101, "A strip of 0 pictures gives no pairs"},  // half a picture rounds to the even 0
+    {1, 101, "A strip of 0 pictures gives no pairs"},
     {1700, 101, "A strip of 17 pictures gives 5 rows of 7 cards, an odd number"},
     {1800, 101, "A strip of 18 pictures gives 5 rows of 7 cards, an odd number"},
     {2200, 101, "A strip of 22 pictures needs 9 columns, but at most 8 fit"},
     {1000000, 3, "A strip of 500000 pictures needs 200000 columns, but at most 8 fit"},
+    {36000, 1801,
+     "A strip of 20 pictures of 1800 pixels gives a board of 14400 x 9000 pixels, larger than "
+     "8192"},
+    {20 * 1025, 1026,
+     "A strip of 20 pictures of 1025 pixels gives a board of 8200 x 5125 pixels, larger than "
+     "8192"},
+    {2 * 2049, 2050,
+     "A strip of 2 pictures of 2049 pixels gives a board of 2049 x 8196 pixels, larger than "
+     "8192"},
+    // A board that fails twice is refused for its shape first.
+    {17 * 2000, 2001, "A strip of 17 pictures gives 5 rows of 7 cards, an odd number"},
 };
 
 TEST(StripLayoutTest, StripsThatGiveNoPlayableBoardAreRefusedWithTheirText) {
@@ -87,8 +120,8 @@ class DealTest : public testing::Test {
 };
 
 TEST_F(DealTest, EveryPictureLiesOnExactlyTwoCellsOnEveryPlayableBoard) {
-  for (int pictures = 1; pictures <= 21; ++pictures) {
-    if (pictures == 17 || pictures == 18) continue;  // refused: odd boards
+  for (int pictures = 2; pictures <= 21; ++pictures) {  // 1 is refused: no pairs
+    if (pictures == 17 || pictures == 18) continue;     // refused: odd boards
     SCOPED_TRACE(std::to_string(pictures) + " pictures");
     UseBoardOf(pictures);
     DealBoard();
@@ -128,8 +161,10 @@ TEST_F(DealTest, NinePicturesNeverDealTheNinthAndFifteenDealPictureSixteenTwice)
   EXPECT_EQ(ValuesInPlay()[16], 2);
 }
 
-TEST_F(DealTest, OnePictureGivesNoColumnAndTheDealPlacesNothing) {
-  UseBoardOf(1);
+// The board of a start-up cut short: a new game chosen there deals nothing.
+TEST_F(DealTest, ABoardWithoutColumnsDealsNothing) {
+  RowCount = 4;
+  ColCount = 0;
   DealBoard();
   EXPECT_EQ(Board(1, 1), 0);
 }

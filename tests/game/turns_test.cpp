@@ -446,8 +446,8 @@ void ExpectEveryClickIgnored(RecordingView& View) {
 }
 
 TEST_F(TurnsTest, EveryPlayableBoardIsPlayedToTheBannerTwiceInARow) {
-  for (int pictures = 1; pictures <= 21; ++pictures) {
-    if (pictures == 17 || pictures == 18) continue;  // refused at start-up: odd boards
+  for (int pictures = 2; pictures <= 21; ++pictures) {  // 1 is refused at start-up: no pairs
+    if (pictures == 17 || pictures == 18) continue;     // refused at start-up: odd boards
     SCOPED_TRACE(std::to_string(pictures) + " pictures");
     ResetGameState();
     StartUp(pictures, 100);
@@ -467,7 +467,7 @@ TEST_F(TurnsTest, EveryPlayableBoardIsPlayedToTheBannerTwiceInARow) {
 // ---- Random play ---------------------------------------------------------------------------
 
 // The pictures of every playable strip.
-const std::vector<int> PlayableStrips = {1,  2,  3,  4,  5,  6,  7,  8,  9, 10,
+const std::vector<int> PlayableStrips = {2,  3,  4,  5,  6,  7,  8,  9,  10,
                                          11, 12, 13, 14, 15, 16, 19, 20, 21};
 
 // The game's deal seeds itself from the clock; dealing again from the test's own generator lets

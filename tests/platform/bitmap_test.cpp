@@ -5,16 +5,19 @@
 
 #include <QImage>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/bitmap.h"
 #include "platform/bmp_decoder.h"
+#include "support/special_files.h"
 #include "tests/platform/bmp_files.h"
 
 namespace {
@@ -386,13 +389,39 @@ TEST_F(BitmapTest, RelativeNameIsReportedInFullFromTheCurrentDirectory) {
                       "/pictures.bmp\". No such file or directory");
 }
 
-TEST_F(BitmapTest, FolderInPlaceOfTheFileCannotBeOpened) {
-  LoadGoodPicture();
-  const fs::path folder = Folder.Path() / "pictures.bmp";
-  fs::create_directory(folder);
-  EXPECT_EQ(LoadError(Bitmap, folder.string()),
-            "Cannot open file \"" + folder.string() + "\". Is a directory");
-  ExpectEmpty();
+struct TNotAFileCase {
+  const char* Name;
+  std::function<void(const std::string& Path)> Make;
+  std::string Reason;
+};
+
+// A FIFO without a writer would hold open() for ever, and /dev/zero fills 256 MiB before it is
+// found too large: each must be refused at once, unread.
+TEST_F(BitmapTest, WhatIsNoRegularFileIsRefusedAtOnceWithItsFullPath) {
+  const std::vector<TNotAFileCase> cases = {
+      {"a folder", [](const std::string& Path) { fs::create_directory(Path); }, "Is a directory"},
+      {"a FIFO without a writer", MakeFifo, "Not a regular file"},
+      {"a socket", MakeSocketName, "Not a regular file"},
+      {"a link to /dev/zero", [](const std::string& Path) { MakeSymlink("/dev/zero", Path); },
+       "Not a regular file"},
+      {"a link to /dev/urandom", [](const std::string& Path) { MakeSymlink("/dev/urandom", Path); },
+       "Not a regular file"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const TNotAFileCase& c = cases[i];
+    SCOPED_TRACE(c.Name);
+    LoadGoodPicture();
+    const std::string path = (Folder.Path() / ("pictures-" + std::to_string(i) + ".bmp")).string();
+    c.Make(path);
+    const TFifoRelease release(path, std::chrono::seconds(3));
+    const auto start = std::chrono::steady_clock::now();
+    const std::string text = LoadError(Bitmap, path);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(release.Released()) << "the load waited for a writer";
+    EXPECT_EQ(text, "Cannot open file \"" + path + "\". " + c.Reason);
+    EXPECT_LT(took.count(), 1.0) << "seconds";
+    ExpectEmpty();
+  }
 }
 
 // The file is sparse: reading it through would take long, refusing it at once does not.
@@ -402,6 +431,71 @@ TEST_F(BitmapTest, FileBiggerThanAnyAcceptedPictureIsRefusedUnread) {
   fs::resize_file(path, MaxDecodedBytes + (std::uint64_t{64} << 20));
   EXPECT_EQ(LoadError(Bitmap, path), TooLarge);
   ExpectEmpty();
+}
+
+struct TCheckOrderCase {
+  std::string Name;
+  TBytes Bytes;
+  std::string Text;
+};
+
+// The size check refuses every picture it sees, naming the size it was shown.
+std::string LoadErrorWithSizeCheck(TBitmap& Bitmap, const std::string& FileName,
+                                   std::vector<std::string>& Seen) {
+  try {
+    Bitmap.LoadFromFile(FileName, [&Seen](int Width, int Height) {
+      Seen.push_back(std::to_string(Width) + " x " + std::to_string(Height));
+      throw std::runtime_error("refused at " + Seen.back());
+    });
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "no error";
+}
+
+// A file that fails in several ways gives the first in reading order: the headers, then the
+// size check, and only then the pixels, which the check spares from being decoded at all.
+TEST_F(BitmapTest, TheSizeCheckSeesTheHeadersSizeBeforeAnyPixelIsDecoded) {
+  const TBytes rgb = Rgb3x2();
+  const std::vector<TCheckOrderCase> cases = {
+      {"a good file", rgb, "refused at 3 x 2"},
+      {"an empty file", {}, "refused at 0 x 0"},
+      {"pixel rows cut short", Cut(rgb, rgb.size() - 5), "refused at 3 x 2"},
+      {"an RLE stream without its end", Rle8({3, 1, 0, 0}), "refused at 4 x 3"},
+      {"an RLE code outside the picture", Rle8({5, 1, 0, 1}), "refused at 4 x 3"},
+      {"60 bytes of RLE8 for 36000 x 1801 pixels", WriteBmp(BlankRle8(36000, 1801)),
+       "refused at 36000 x 1801"},
+      {"no \"BM\"", With16(rgb, BmpOffset::Signature, 0x4142), NotValid},
+      {"cut in the info header", Cut(rgb, 30), ReadError},
+      {"cut in the palette", Cut(Indexed8(), BmpOffset::InfoHeaderEnd + 6), ReadError},
+      {"pixel offset past the end", With32(rgb, BmpOffset::PixelOffset, 1000), ReadError},
+      {"100000 x 100000", With32(With32(rgb, BmpOffset::Width, 100000), BmpOffset::Height, 100000),
+       TooLarge},
+  };
+  for (const TCheckOrderCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    LoadGoodPicture();
+    std::vector<std::string> seen;
+    EXPECT_EQ(LoadErrorWithSizeCheck(Bitmap, Folder.Write("pictures.bmp", c.Bytes), seen), c.Text);
+    EXPECT_LE(seen.size(), 1u);
+    ExpectEmpty();
+  }
+  std::vector<std::string> seen;
+  EXPECT_EQ(LoadErrorWithSizeCheck(Bitmap, (Folder.Path() / "missing.bmp").string(), seen)
+                .rfind("Cannot open file", 0),
+            0u);
+  EXPECT_TRUE(seen.empty()) << "a file that cannot be opened has no size to check";
+}
+
+TEST_F(BitmapTest, APictureTheSizeCheckAcceptsLoadsWhole) {
+  int checks = 0;
+  Bitmap.LoadFromFile(Folder.Write("pictures.bmp", Rgb3x2()), [&checks](int Width, int Height) {
+    EXPECT_EQ(Width, 3);
+    EXPECT_EQ(Height, 2);
+    ++checks;
+  });
+  EXPECT_EQ(checks, 1);
+  EXPECT_EQ(Show(PixelsOf(Bitmap), 3), Show(TPixels(6, 0xFF808080), 3));
 }
 
 // However a good file is cut short, the decoder notices that it ends early.

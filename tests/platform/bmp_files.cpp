@@ -210,3 +210,14 @@ TBmpDraft Painted24(int Width, int Height,
     for (int x = 0; x < Width; ++x) draft.Pixels.push_back(Colour(x, y));
   return draft;
 }
+
+TBmpDraft BlankRle8(int Width, int Height) {
+  TBmpDraft draft;
+  draft.Width = Width;
+  draft.Height = Height;
+  draft.BitCount = 8;
+  draft.Compression = BiRle8;
+  draft.Palette = {0x808080};
+  draft.Rle = {0, 1};  // end of bitmap
+  return draft;
+}

@@ -49,6 +49,10 @@ struct TBmpDraft {
 TBmpDraft Painted24(int Width, int Height,
                     const std::function<std::uint32_t(int X, int Y)>& Colour);
 
+// An RLE8 picture of Width x Height whose stream is only its end: every pixel takes the one
+// palette entry. Sixty bytes for a picture of any size, up to gigabytes once decoded.
+TBmpDraft BlankRle8(int Width, int Height);
+
 // The file Draft describes. Throws std::invalid_argument if an uncompressed picture's pixels do
 // not fill it.
 std::vector<std::uint8_t> WriteBmp(const TBmpDraft& Draft);

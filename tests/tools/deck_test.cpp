@@ -12,12 +12,15 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "game/board.h"
 #include "platform/bitmap.h"
+#include "platform/bmp_files.h"
+#include "support/special_files.h"
 #include "tools/deck.h"
 #include "tools/deck_runs.h"
 
@@ -387,6 +390,7 @@ struct BadStripCase {
   const char* What;
   QByteArray Bytes;
   std::string Error;
+  std::function<void(const std::string& Path)> Make = nullptr;  // what stands there instead
 };
 
 QByteArray Bmp24(int Width, int Height) {
@@ -405,7 +409,13 @@ QByteArray Bmp24Claiming(std::uint32_t Width, std::uint32_t Height) {
   return bytes;
 }
 
+QByteArray ByteArray(const std::vector<std::uint8_t>& Bytes) {
+  return QByteArray(reinterpret_cast<const char*>(Bytes.data()),
+                    static_cast<qsizetype>(Bytes.size()));
+}
+
 TEST_F(DeckTest, CheckRefusesWhatTheGameRefusesWithItsTextAndExitOne) {
+  const std::string cannotOpen = "Cannot open file \"" + StdPath("strip.bmp") + "\". ";
   const std::vector<BadStripCase> cases = {
       {"no BM signature", QByteArray("XY") + Bmp24(16, 9).mid(2), "Bitmap image is not valid.\n"},
       {"a header cut short", Bmp24(16, 9).left(30), "Stream read error.\n"},
@@ -417,13 +427,28 @@ TEST_F(DeckTest, CheckRefusesWhatTheGameRefusesWithItsTextAndExitOne) {
        "A strip of 17 pictures gives 5 rows of 7 cards, an odd number.\n"},
       {"22 pictures", Bmp24(22 * 8, 9),
        "A strip of 22 pictures needs 9 columns, but at most 8 fit.\n"},
+      {"1 picture", Bmp24(8, 9), "A strip of 1 picture gives no pairs.\n"},
+      {"60 bytes of RLE8 declaring 36000 x 1801 pixels",
+       ByteArray(WriteBmp(BlankRle8(36000, 1801))),
+       "A strip of 20 pictures of 1800 pixels gives a board of 14400 x 9000 pixels, larger than "
+       "8192.\n"},
+      {"a FIFO without a writer", {}, cannotOpen + "Not a regular file.\n", MakeFifo},
+      {"a link to /dev/zero",
+       {},
+       cannotOpen + "Not a regular file.\n",
+       [](const std::string& Path) { MakeSymlink("/dev/zero", Path); }},
   };
   for (const BadStripCase& c : cases) {
     SCOPED_TRACE(c.What);
     QFile file(Path("strip.bmp"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(c.Bytes);
-    file.close();
+    file.remove();
+    if (c.Make) {
+      c.Make(StdPath("strip.bmp"));
+    } else {
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(c.Bytes);
+      file.close();
+    }
     const ToolRun run = RunDeck({"check", "strip.bmp"}, Folder.path());
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_EQ(run.Err, c.Error);

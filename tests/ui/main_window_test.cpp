@@ -10,8 +10,10 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QWindow>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "game/board.h"
 #include "platform/application.h"
 #include "platform/bmp_files.h"
+#include "support/special_files.h"
 #include "ui/drawing.h"
 #include "ui/main_window.h"
 
@@ -44,6 +47,32 @@ std::uint32_t Rgb(TColor Color) {
   return ColorToRGB(Color);
 }
 
+int PixelsOtherThan(const QImage& Image, std::uint32_t Colour) {
+  int count = 0;
+  for (int y = 0; y < Image.height(); ++y)
+    for (int x = 0; x < Image.width(); ++x) count += (Image.pixel(x, y) & 0xFFFFFF) != Colour;
+  return count;
+}
+
+// The most this process has held resident, in KiB: since it started, or since the last
+// ResetPeakMemory.
+long PeakMemoryKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  ADD_FAILURE() << "no VmHWM in /proc/self/status";
+  return 0;
+}
+
+// Starts the peak again from what is resident now. Where the system does not allow it, the peak
+// only grows, and its growth still bounds what came after from below.
+void ResetPeakMemory() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The game idles at about 33 MiB; a start-up that adds no more than this stays under 100 MB.
+constexpr long MaxStartUpGrowthKiB = 60 * 1024;
+
 class MainWindowTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -53,7 +82,10 @@ class MainWindowTest : public testing::Test {
     fs::create_directories(Folder);
     Previous = fs::current_path();
     fs::current_path(Folder);
-    Application.SetOnException([this](const std::string& Message) { Errors.push_back(Message); });
+    Application.SetOnException([this](const std::string& Message) {
+      Errors.push_back(Message);
+      ErrorTimes.push_back(std::chrono::steady_clock::now());
+    });
   }
 
   void TearDown() override {
@@ -131,6 +163,7 @@ class MainWindowTest : public testing::Test {
   fs::path Folder, Previous;
   std::unique_ptr<TForm1> Form;
   std::vector<std::string> Errors;
+  std::vector<std::chrono::steady_clock::time_point> ErrorTimes;
 };
 
 struct BoardCase {
@@ -182,38 +215,59 @@ TEST_F(MainWindowTest, TheMenuBarShowsFourItemsReadingNAndOnlyTheFirstDoesAnythi
 
 struct StartUpErrorCase {
   const char* Name;
-  std::vector<std::uint8_t> File;  // empty with Missing: no file at all
-  bool Missing;
-  std::string Message;  // "" stands for the missing file's message, which names the folder
+  std::function<void()> Make;  // puts what stands as pictures.bmp into the folder, or nothing
+  std::string Message;
 };
 
+// Every file the game cannot play, whatever it is: one error box within a second, memory that
+// stays low (a 60-byte file may declare 260 MB of pixels, /dev/zero never ends, a FIFO may never
+// be written to), and then the window at its designed size, empty and quiet.
 TEST_F(MainWindowTest, AStartUpErrorIsReportedOnceAndLeavesAQuietWindow) {
+  const std::string file = (Folder / "pictures.bmp").string();
+  const std::string cannotOpen = "Cannot open file \"" + file + "\". ";
+  const auto bytes = [this](std::vector<std::uint8_t> Bytes) {
+    return [this, Bytes] { WriteStrip(Bytes); };
+  };
   const std::vector<StartUpErrorCase> cases = {
-      {"missing", {}, true, ""},
-      {"not a bitmap",
-       {'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-       false,
+      {"missing", [] {}, cannotOpen + "No such file or directory."},
+      {"not a bitmap", bytes({'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
        "Bitmap image is not valid."},
-      {"cut short", Cut(StripFile(8, 100), 30), false, "Stream read error."},
-      {"one pixel high", BmpFile(800, 1, 100), false, "Floating point division by zero."},
-      {"empty", {}, false, "Picture strip is empty."},
-      {"odd board", StripFile(17, 10), false,
+      {"cut short", bytes(Cut(StripFile(8, 100), 30)), "Stream read error."},
+      {"one pixel high", bytes(BmpFile(800, 1, 100)), "Floating point division by zero."},
+      {"empty", bytes({}), "Picture strip is empty."},
+      {"odd board", bytes(StripFile(17, 10)),
        "A strip of 17 pictures gives 5 rows of 7 cards, an odd number."},
-      {"too wide", StripFile(22, 10), false,
+      {"too wide", bytes(StripFile(22, 10)),
        "A strip of 22 pictures needs 9 columns, but at most 8 fit."},
+      {"one picture", bytes(StripFile(1, 10)), "A strip of 1 picture gives no pairs."},
+      {"60 bytes of RLE8 declaring 36000 x 1801 pixels", bytes(WriteBmp(BlankRle8(36000, 1801))),
+       "A strip of 20 pictures of 1800 pixels gives a board of 14400 x 9000 pixels, larger than "
+       "8192."},
+      {"a FIFO without a writer", [&file] { MakeFifo(file); }, cannotOpen + "Not a regular file."},
+      {"a link to /dev/zero", [&file] { MakeSymlink("/dev/zero", file); },
+       cannotOpen + "Not a regular file."},
   };
   for (const StartUpErrorCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    fs::remove(Folder / "pictures.bmp");
-    if (!c.Missing) WriteStrip(c.File);
+    fs::remove(file);
+    c.Make();
     Errors.clear();
+    ErrorTimes.clear();
+    const TFifoRelease release(file, std::chrono::seconds(3));
+    ResetPeakMemory();
+    const long peakBefore = PeakMemoryKiB();
+    const auto start = std::chrono::steady_clock::now();
     Start();
-    const std::string expected = c.Missing
-                                     ? "Cannot open file \"" + (Folder / "pictures.bmp").string() +
-                                           "\". No such file or directory."
-                                     : c.Message;
-    EXPECT_EQ(Errors, std::vector<std::string>({expected}));
+    const long growth = PeakMemoryKiB() - peakBefore;
+    EXPECT_FALSE(release.Released()) << "start-up waited for a writer";
+    EXPECT_EQ(Errors, std::vector<std::string>({c.Message}));
+    if (!ErrorTimes.empty()) {
+      const std::chrono::duration<double> took = ErrorTimes[0] - start;
+      EXPECT_LT(took.count(), 1.0) << "seconds to the error";
+    }
+    EXPECT_LT(growth, MaxStartUpGrowthKiB) << "KiB more at the peak";
     EXPECT_EQ(Form->Handle()->size(), QSize(870, 500));
+    EXPECT_EQ(PixelsOtherThan(Grab(), Rgb(clBtnFace)), 0);
     EXPECT_FALSE(Form->Timer1.Running());
     QTest::mouseClick(Client(), Qt::LeftButton, {}, QPoint(10, 10));
     QTest::mouseClick(Client(), Qt::RightButton, {}, QPoint(860, 450));
