@@ -2,11 +2,13 @@
 """The real pairs binary in a real X window under Xvfb, driven as a player would: it only
 clicks, types and looks at screenshots.
 
-  pairs_e2e.py startup PAIRS DECK   the default deck opens face down at the board's size
+  pairs_e2e.py startup PAIRS DECK   the default deck opens face down at the board's size, and
+                                    the window offers its icon at every size up to 128 pixels
   pairs_e2e.py missing PAIRS        no pictures.bmp: an error box titled "pairs", then the window
   pairs_e2e.py play PAIRS DECK      a whole game to "game over!", then a new game with Alt+N
 """
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -15,6 +17,7 @@ import tempfile
 import time
 
 CELL = 100  # the default deck's pictures are 100 pixels square
+ICON_SIZES = [16, 24, 32, 48, 64, 128]  # X11 window icons stop at 128
 BLACK = (0, 0, 0)
 
 
@@ -202,6 +205,12 @@ def banner_shown(game, picture, found=None):
     return black > (100 if found is None else 0)
 
 
+def icon_sizes(screen, window):
+    """The square sizes the window offers its icon in, from its _NET_WM_ICON property."""
+    text = screen.run("xprop", "-id", window, "_NET_WM_ICON")
+    return sorted({int(w) for w, h in re.findall(r"Icon \((\d+) x (\d+)\)", text) if w == h})
+
+
 def test_startup(screen, pairs, deck):
     game = Game(screen, pairs, deck, 5, 8)
     try:
@@ -209,8 +218,11 @@ def test_startup(screen, pairs, deck):
         picture = wait_until(lambda: (lambda p: p if game.cell_state(p, 5, 8)[0] == "down"
                                       else None)(game.shot()), "the first paint")
         game.assert_board_face_down(picture)
-        print("startup: a %dx%d board of face-down cards under a %d-pixel menu bar" %
-              (game.rows, game.cols, game.menu_height))
+        # Window managers pick the icon's size for a title bar, a task bar or a switcher.
+        wait_until(lambda: icon_sizes(screen, game.window) == ICON_SIZES,
+                   "the window's icon at sizes %s" % ICON_SIZES)
+        print("startup: a %dx%d board of face-down cards under a %d-pixel menu bar, the icon "
+              "at %d sizes" % (game.rows, game.cols, game.menu_height, len(ICON_SIZES)))
     finally:
         game.close()
 

@@ -20,7 +20,8 @@ lintian --fail-on error,warning --display-info "$deb" || fail "lintian reports a
 depends=$(dpkg-deb --field "$deb" Depends)
 echo "Depends: $depends"
 [[ $depends == *libqt6widgets6* ]] || fail "the package does not depend on Qt's widget library"
-[[ ! $depends =~ -dev([[:space:],(]|$) ]] || fail "the package depends on a development package"
+development='(^|[ ,])[a-z0-9.+-]+-dev( |,|$)'
+[[ ! $depends =~ $development ]] || fail "the package depends on a development package"
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/pairs package.XXXXXX")
 trap 'rm -rf "$root"' EXIT
