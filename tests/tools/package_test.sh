@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the Debian package as a player's system would see it: lintian finds no error and no
 # warning; it depends on no development package; unpacked into a scratch root, every file is
-# where the desktop looks for it, the menu entry and the AppStream file validate and name each
+# where the desktop looks for it, the programs carry the packaging's hardening, the menu entry and the AppStream file validate and name each
 # other, both manual pages render without a warning, and the installed pairs-deck finds the
 # bundled deck playable in the folder the entry starts the game in.
 #   package_test.sh PACKAGE.deb
@@ -35,8 +35,15 @@ allowed+='|share/man/man6/pairs(-deck)?\.6\.gz|share/doc/pairs/(copyright|change
 stray=$(cd "$root" && find . -type f | grep -Ev "$allowed" || true)
 [[ -z $stray ]] || fail "files outside the package's places:"$'\n'"$stray"
 
+# The packaging's compiler and linker flags reached the build: stack protection comes from
+# CXXFLAGS, immediate binding from LDFLAGS.
 for program in pairs pairs-deck; do
-  [[ -x $root/usr/games/$program ]] || fail "/usr/games/$program is missing or not executable"
+  binary=$root/usr/games/$program
+  [[ -x $binary ]] || fail "/usr/games/$program is missing or not executable"
+  readelf --wide --dyn-syms "$binary" | grep __stack_chk_fail >/dev/null ||
+    fail "$program: no stack protection"
+  readelf --wide --dynamic "$binary" | grep BIND_NOW >/dev/null ||
+    fail "$program: not bound at start-up"
 done
 for size in 16 24 32 48 64 128 256; do
   [[ -f $root/usr/share/icons/hicolor/${size}x$size/apps/$id.png ]] ||
