@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks the Debian package as a player's system would see it: lintian finds no error and no
 # warning; it depends on no development package; unpacked into a scratch root, every file is
-# where the desktop looks for it, the programs carry the packaging's hardening, the menu entry and the AppStream file validate and name each
-# other, both manual pages render without a warning, and the installed pairs-deck finds the
-# bundled deck playable in the folder the entry starts the game in.
+# where the desktop looks for it, the programs carry the packaging's hardening, the menu entry
+# and the AppStream file validate and name each other, both manual pages render without a
+# warning, and the installed pairs-deck finds the bundled deck playable in the folder the entry
+# starts the game in.
 #   package_test.sh PACKAGE.deb
 set -euo pipefail
 deb=$(realpath "$1")
@@ -15,7 +16,8 @@ fail() {
 }
 
 echo "== lintian $deb"
-lintian --fail-on error,warning --display-info "$deb" || fail "lintian reports an error or a warning"
+lintian --fail-on error,warning --display-info "$deb" ||
+  fail "lintian reports an error or a warning"
 
 depends=$(dpkg-deb --field "$deb" Depends)
 echo "Depends: $depends"
