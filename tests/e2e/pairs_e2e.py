@@ -3,7 +3,7 @@
 clicks, types and looks at screenshots.
 
   pairs_e2e.py startup PAIRS DECK   the default deck opens face down at the board's size, and
-                                    the window offers its icon at every size up to 128 pixels
+                                    the window offers its icon at every size up to 64 pixels
   pairs_e2e.py missing PAIRS        no pictures.bmp: an error box titled "pairs", then the window
   pairs_e2e.py play PAIRS DECK      a whole game to "game over!", then a new game with Alt+N
 """
@@ -17,7 +17,7 @@ import tempfile
 import time
 
 CELL = 100  # the default deck's pictures are 100 pixels square
-ICON_SIZES = [16, 24, 32, 48, 64, 128]  # X11 window icons stop at 128
+ICON_SIZES = [16, 24, 32, 48, 64]  # the sizes the window offers; the desktop has the larger
 BLACK = (0, 0, 0)
 
 
