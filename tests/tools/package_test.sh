@@ -65,9 +65,15 @@ appstreamcli validate --no-net "$metainfo" || fail "appstreamcli refuses the App
 grep -Fq "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
   fail "the AppStream file does not launch the menu entry"
 
+# The package's version is the one its release notes and manual pages give.
+version=$(dpkg-deb --field "$deb" Version)
+grep -Fq "<release version=\"$version\"" "$metainfo" ||
+  fail "the AppStream file names no release $version"
+
 for page in pairs pairs-deck; do
   file=$root/usr/share/man/man6/$page.6.gz
   [[ -f $file ]] || fail "no manual page $page(6)"
+  zgrep -q "^\.TH .* \"pairs $version\"" "$file" || fail "$page(6) is not of pairs $version"
   complaints=$(
     export LC_ALL=C.UTF-8 MANWIDTH=80
     man --warnings -E UTF-8 -l "$file" 2>&1 >/dev/null
