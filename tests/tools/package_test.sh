@@ -3,8 +3,8 @@
 # warning; it depends on no development package; unpacked into a scratch root, every file is
 # where the desktop looks for it, the programs carry the packaging's hardening, the menu entry
 # and the AppStream file validate and name each other, both manual pages render without a
-# warning, and the installed pairs-deck finds the bundled deck playable in the folder the entry
-# starts the game in.
+# warning, the installed pairs-deck finds the bundled deck playable in the folder the entry starts
+# the game in, and the game opens that deck's board under Xvfb.
 #   package_test.sh PACKAGE.deb
 set -euo pipefail
 deb=$(realpath "$1")
@@ -85,5 +85,9 @@ done
 line=$(cd "$root/usr/share/games/pairs" && "$root/usr/games/pairs-deck" check)
 [[ $line == "pictures.bmp: 20 pictures of 100x100 -> 5 rows x 8 columns, 20 pairs"* ]] ||
   fail "the packaged deck checks as: $line"
+
+# The packaged game opens the board of its deck in a real X window.
+python3 "$(dirname "$0")/../e2e/pairs_e2e.py" startup "$root/usr/games/pairs" \
+  "$root/usr/share/games/pairs/pictures.bmp" || fail "the packaged game does not open its board"
 
 echo "package checked: $deb"
