@@ -41,6 +41,25 @@ def wait_until(predicate, what, timeout=10.0):
         time.sleep(0.03)
 
 
+def display_taken(number):
+    """Whether a running X server holds the display's lock. A server that was killed leaves its
+    lock behind; the next one started on that display removes it."""
+    try:
+        with open("/tmp/.X%d-lock" % number) as lock:
+            pid = int(lock.read().strip())
+    except FileNotFoundError:
+        return False
+    except ValueError:
+        return True
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        pass
+    return True
+
+
 class Screen:
     """An Xvfb server of our own, and the X tools pointed at it."""
 
@@ -50,7 +69,7 @@ class Screen:
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
         self.env.pop("QT_QPA_PLATFORM", None)
         for number in range(70, 130):
-            if os.path.exists("/tmp/.X%d-lock" % number):
+            if display_taken(number):
                 continue
             self.env["DISPLAY"] = ":%d" % number
             self.server = subprocess.Popen(
@@ -74,8 +93,13 @@ class Screen:
                               text=True).stdout
 
     def close(self):
-        self.server.kill()
-        self.server.wait()
+        # Terminated, the server removes its lock; killed, it would leave it behind.
+        self.server.terminate()
+        try:
+            self.server.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.server.kill()
+            self.server.wait()
         shutil.rmtree(self.runtime, ignore_errors=True)
 
     def find_window(self, pid, name, timeout=10.0):
