@@ -41,16 +41,21 @@ def wait_until(predicate, what, timeout=10.0):
         time.sleep(0.03)
 
 
+def lock_holder(number):
+    """The process named by the display's lock file, or None when there is none."""
+    try:
+        with open("/tmp/.X%d-lock" % number) as lock:
+            return int(lock.read().strip())
+    except (FileNotFoundError, ValueError):
+        return None
+
+
 def display_taken(number):
     """Whether a running X server holds the display's lock. A server that was killed leaves its
     lock behind; the next one started on that display removes it."""
-    try:
-        with open("/tmp/.X%d-lock" % number) as lock:
-            pid = int(lock.read().strip())
-    except FileNotFoundError:
-        return False
-    except ValueError:
-        return True
+    pid = lock_holder(number)
+    if pid is None:
+        return os.path.exists("/tmp/.X%d-lock" % number)
     try:
         os.kill(pid, 0)
     except ProcessLookupError:
@@ -80,8 +85,13 @@ class Screen:
             except Failure:
                 self.server.kill()
                 continue
-            if self.server.poll() is None:
+            # Another test may have started a server on the same display a moment earlier: the
+            # display is ours only when the lock names our server.
+            if self.server.poll() is None and lock_holder(number) == self.server.pid:
                 return
+            if self.server.poll() is None:
+                self.server.kill()
+                self.server.wait()
         raise Failure("no display could be started")
 
     def answers(self):
