@@ -211,11 +211,13 @@ class Game:
         self.screen.click(self.window, (col - 1) * CELL + CELL // 2,
                           self.menu_height + (row - 1) * CELL + CELL // 2)
 
-    def wait_for(self, cells, state, what):
+    def wait_for(self, cells, state, what, also=()):
+        """Waits until every cell shows state (or one of the states in also)."""
         def shown():
             picture = self.shot()
             states = [self.cell_state(picture, r, c) for r, c in cells]
-            return (picture, states) if all(s[0] == state for s in states) else None
+            wanted = (state,) + tuple(also)
+            return (picture, states) if all(s[0] in wanted for s in states) else None
         return wait_until(shown, what, 5)
 
     def assert_board_face_down(self, picture):
@@ -287,17 +289,23 @@ def play_whole_game(game):
     pairs = len(cells) // 2
     clicks = 0
 
-    def open_cell(cell):
+    def open_cell(cell, partner=None):
+        """Turns cell and returns its face. The second card of a turn (partner is the first) may
+        complete a pair that vanishes 200 ms later, before a slow screenshot shows it face up:
+        then it has its partner's face."""
         nonlocal clicks
         game.click(*cell)
         clicks += 1
-        _, states = game.wait_for([cell], "up", "cell %s to turn up" % (cell,))
-        face = states[0][1]
+        _, states = game.wait_for([cell], "up", "cell %s to turn up" % (cell,),
+                                  also=("found",) if partner else ())
+        state, face = states[0]
+        if state == "found":
+            face = face_of[partner]
         seen.setdefault(face, set()).add(cell)
         return face
 
     def take_pair(first, second):
-        open_cell(second)
+        open_cell(second, partner=first)
         game.wait_for([first, second], "found", "pair %s %s to vanish" % (first, second))
         found.update((first, second))
         seen.pop(face_of[first])
@@ -319,7 +327,7 @@ def play_whole_game(game):
             take_pair(first, second)
             continue
         second = next(c for c in cells if c not in found and c not in face_of)
-        face_of[second] = open_cell(second)
+        face_of[second] = open_cell(second, partner=first)
         if face_of[second] == face_of[first]:
             game.wait_for([first, second], "found", "pair to vanish")
             found.update((first, second))
