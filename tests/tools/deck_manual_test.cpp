@@ -5,8 +5,8 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,30 +15,64 @@ namespace {
 
 using OptionSet = std::set<std::string>;
 
+bool IsWordCharacter(char C) {
+  return std::isalnum(static_cast<unsigned char>(C)) || C == '_' || C == '-';
+}
+
+bool IsLetter(char C) {
+  return std::isalpha(static_cast<unsigned char>(C));
+}
+
 // The option words of a text: one or two dashes and a letter at the start of a word, up to the
 // end of the word or an "=" ("--size=N" counts as "--size"). A dash inside a word, as in
 // "24-bit" or "pairs-deck", and a bare "--" are no option names.
 OptionSet OptionNames(const std::string& Text) {
-  static const std::regex Option(R"((^|[^A-Za-z0-9_-])(--?[A-Za-z][A-Za-z0-9-]*))");
   OptionSet names;
-  for (auto match = std::sregex_iterator(Text.begin(), Text.end(), Option);
-       match != std::sregex_iterator(); ++match) {
-    names.insert((*match)[2]);
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    if (Text[i] != '-' || (i > 0 && IsWordCharacter(Text[i - 1]))) continue;
+    std::size_t end = i + 1;
+    if (end < Text.size() && Text[end] == '-') ++end;
+    if (end >= Text.size() || !IsLetter(Text[end])) continue;
+    while (end < Text.size() && IsWordCharacter(Text[end])) ++end;
+    names.insert(Text.substr(i, end - i));
+    i = end;
   }
   return names;
 }
 
-// A manual page's source as its reader sees the words: comment lines dropped, roff's escaped
-// dashes made plain, font changes ("\fB", "\fR", "\f[I]") removed.
+// One line of roff as its reader sees the words: escaped dashes made plain, font changes ("\fB",
+// "\fR", "\f(CW", "\f[I]") removed.
+std::string PlainLine(const std::string& Line) {
+  std::string plain;
+  for (std::size_t i = 0; i < Line.size(); ++i) {
+    const bool escape = Line[i] == '\\' && i + 1 < Line.size();
+    if (escape && Line[i + 1] == '-') {
+      plain += '-';
+      ++i;
+    } else if (escape && Line[i + 1] == 'f' && i + 2 < Line.size()) {
+      const char font = Line[i + 2];
+      if (font == '(') {
+        i += 4;
+      } else if (font == '[') {
+        const std::size_t close = Line.find(']', i + 3);
+        i = close == std::string::npos ? Line.size() : close;
+      } else {
+        i += 2;
+      }
+    } else {
+      plain += Line[i];
+    }
+  }
+  return plain;
+}
+
+// A manual page's source as its reader sees the words, comment lines dropped.
 std::string ManualWords(std::istream& Roff) {
-  static const std::regex FontChange(R"(\\f(\[[^\]]*\]|\(..|.))");
   std::string words;
   std::string line;
   while (std::getline(Roff, line)) {
     if (line.rfind(".\\\"", 0) == 0) continue;
-    line = std::regex_replace(line, FontChange, "");
-    line = std::regex_replace(line, std::regex(R"(\\-)"), "-");
-    words += line + '\n';
+    words += PlainLine(line) + '\n';
   }
   return words;
 }
@@ -62,8 +96,9 @@ TEST(DeckManualTest, ReadingOptionNamesSkipsDashesInsideWords) {
   EXPECT_EQ(OptionNames("pairs-deck make -o FILE [--size N] --size=N -- a 24-bit strip\n--help"),
             (OptionSet{"--help", "--size", "-o"}));
   std::istringstream roff(
-      ".\\\" a comment naming --nothing\n.BI \\-\\-size= n\n\\fB\\-o\\fR file of pairs\\-deck\n");
-  EXPECT_EQ(OptionNames(ManualWords(roff)), (OptionSet{"--size", "-o"}));
+      ".\\\" a comment naming --nothing\n.BI \\-\\-size= n\n\\fB\\-o\\fR file of pairs\\-deck\n"
+      "\\f[B]\\-\\-help\\f(CW and \\-\\- alone\n");
+  EXPECT_EQ(OptionNames(ManualWords(roff)), (OptionSet{"--help", "--size", "-o"}));
 }
 
 TEST(DeckManualTest, HelpAndManualPageNameTheSameOptions) {
