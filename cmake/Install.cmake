@@ -1,14 +1,35 @@
-# What `cmake --install` puts where: the game and pairs-deck in bin, the default deck in
-# share/pairs, the desktop entry that starts the game beside that deck, and the icon.
+# What `cmake --install` puts where: the game and pairs-deck, the default deck, the menu entry
+# that starts the game beside that deck, the icon at every size, the AppStream description and
+# the manual pages. By default the programs go to PREFIX/bin and the deck to PREFIX/share/pairs;
+# a distribution chooses its own folders with the cache variables CMAKE_INSTALL_BINDIR (e.g.
+# games) and PAIRS_INSTALL_DECKDIR (e.g. share/games/pairs).
 include(GNUInstallDirs)
 
+set(PAIRS_INSTALL_DECKDIR "${CMAKE_INSTALL_DATADIR}/pairs"
+    CACHE STRING "Folder of the default deck, where the menu entry starts the game")
+
+set(icons ${PROJECT_SOURCE_DIR}/assets/icons)
+set(icon_theme ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+
 install(TARGETS pairs pairs-deck RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/assets/pictures.bmp DESTINATION ${CMAKE_INSTALL_DATADIR}/pairs)
-install(FILES ${PROJECT_SOURCE_DIR}/assets/icon.png
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps RENAME pairs.png)
+install(FILES ${PROJECT_SOURCE_DIR}/assets/pictures.bmp DESTINATION ${PAIRS_INSTALL_DECKDIR})
+
+foreach(size IN LISTS PAIRS_ICON_SIZES)
+  install(FILES ${icons}/${size}x${size}/pairs.png DESTINATION ${icon_theme}/${size}x${size}/apps
+          RENAME ${PAIRS_APP_ID}.png)
+endforeach()
+install(FILES ${icons}/pairs.svg DESTINATION ${icon_theme}/scalable/apps
+        RENAME ${PAIRS_APP_ID}.svg)
+
+install(FILES ${PROJECT_SOURCE_DIR}/assets/${PAIRS_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${PROJECT_SOURCE_DIR}/man/pairs.6 ${PROJECT_SOURCE_DIR}/man/pairs-deck.6
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 
 install(CODE "
   set(PAIRS_DESKTOP_TEMPLATE \"${PROJECT_SOURCE_DIR}/assets/pairs.desktop.in\")
+  set(PAIRS_APP_ID \"${PAIRS_APP_ID}\")
   set(PAIRS_INSTALL_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
-  set(PAIRS_INSTALL_DATADIR \"${CMAKE_INSTALL_DATADIR}\")")
+  set(PAIRS_INSTALL_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
+  set(PAIRS_INSTALL_DECKDIR \"${PAIRS_INSTALL_DECKDIR}\")")
 install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/InstallDesktopEntry.cmake)

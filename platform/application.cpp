@@ -2,13 +2,27 @@
 #include "platform/application.h"
 
 #include <QApplication>
-#include <QFile>
+#include <QDir>
+#include <QDirIterator>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <filesystem>
 
 TApplication Application;
+
+namespace {
+
+// The program's icon from every picture under ":/icon", each at its own size; a null icon when
+// the executable carries none.
+QIcon ProgramIcon() {
+  QIcon icon;
+  QDirIterator pictures(":/icon", QDir::Files);
+  while (pictures.hasNext()) icon.addFile(pictures.next());
+  return icon;
+}
+
+}  // namespace
 
 TApplication::TApplication() = default;
 
@@ -17,7 +31,8 @@ TApplication::~TApplication() = default;
 void TApplication::Initialize(int& argc, char** argv) {
   if (!QApplication::instance()) FApp = std::make_unique<QApplication>(argc, argv);
   if (argc > 0) FTitle = std::filesystem::path(argv[0]).stem().string();
-  if (QFile::exists(":/icon.png")) QApplication::setWindowIcon(QIcon(":/icon.png"));
+  const QIcon icon = ProgramIcon();
+  if (!icon.isNull()) QApplication::setWindowIcon(icon);
 }
 
 int TApplication::Run() {

@@ -17,8 +17,8 @@ class TApplication {
   ~TApplication();
 
   // Starts the toolkit once. The title becomes the executable's name without folder and
-  // extension, and the program's main icon (the resource ":/icon.png", when the executable
-  // carries one) the icon of every window.
+  // extension, and the program's icon (the pictures under the resource folder ":/icon", one per
+  // size, when the executable carries them) the icon of every window.
   void Initialize(int& argc, char** argv);
 
   // Creates the main window, which Run shows.

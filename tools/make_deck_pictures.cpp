@@ -1,6 +1,6 @@
-// Draws the default deck's pictures and the window icon with plain QPainter shapes:
+// Draws the default deck's pictures with plain QPainter shapes:
 //   pairs-deck-pictures ASSETS_FOLDER
-// writes ASSETS_FOLDER/deck/NN-<name>.png (200 x 200 each) and ASSETS_FOLDER/icon.png (32 x 32).
+// writes ASSETS_FOLDER/deck/NN-<name>.png (200 x 200 each).
 #include <QColor>
 #include <QDir>
 #include <QImage>
@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int PictureSize = 200;
-constexpr int IconSize = 32;
 const QPointF Centre(100, 100);
 const QColor Background(0xF6, 0xF3, 0xEA);
 const QColor Frame(0xC9, 0xC2, 0xB3);
@@ -252,39 +251,6 @@ QImage DrawPicture(const Picture& Picture) {
   return image;
 }
 
-// A card lying face down behind a card turned face up, which shows a red circle.
-QImage DrawIcon() {
-  QImage icon(IconSize, IconSize, QImage::Format_ARGB32);
-  icon.fill(Qt::transparent);
-  QPainter painter(&icon);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF card(0, 0, 17, 24);
-
-  painter.save();
-  painter.translate(12, 4);
-  painter.rotate(-14);
-  painter.translate(-6, 0);
-  painter.setPen(QPen(QColor(0x12, 0x2A, 0x70), 1.5));
-  painter.setBrush(QColor(0x1D, 0x4E, 0xD8));
-  painter.drawRoundedRect(card, 2.5, 2.5);
-  painter.setPen(QPen(QColor(0xA8, 0xC0, 0xF8), 1));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawRoundedRect(card.adjusted(3, 3, -3, -3), 1, 1);
-  painter.restore();
-
-  painter.save();
-  painter.translate(14, 7);
-  painter.rotate(10);
-  painter.setPen(QPen(QColor(0x55, 0x50, 0x48), 1.5));
-  painter.setBrush(Background);
-  painter.drawRoundedRect(card, 2.5, 2.5);
-  painter.setPen(QPen(QColor(0x8A, 0x14, 0x14), 1));
-  painter.setBrush(QColor(0xD6, 0x28, 0x28));
-  painter.drawEllipse(card.center(), 5, 5);
-  painter.restore();
-  return icon;
-}
-
 bool Save(const QImage& Image, const QString& FileName) {
   if (Image.save(FileName, "PNG")) return true;
   std::fprintf(stderr, "Cannot write \"%s\".\n", qPrintable(FileName));
@@ -309,5 +275,5 @@ int main(int argc, char** argv) {
         QString("deck/%1-%2.png").arg(++number, 2, 10, QChar('0')).arg(picture.Name);
     if (!Save(DrawPicture(picture), assets.filePath(name))) return 1;
   }
-  return Save(DrawIcon(), assets.filePath("icon.png")) ? 0 : 1;
+  return 0;
 }

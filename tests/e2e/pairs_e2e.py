@@ -2,7 +2,9 @@
 """The real pairs binary in a real X window under Xvfb, driven as a player would: it only
 clicks, types and looks at screenshots.
 
-  pairs_e2e.py [OPTIONS] startup PAIRS DECK   the default deck opens face down at the board's size
+  pairs_e2e.py [OPTIONS] startup PAIRS DECK   the default deck opens face down at the board's size,
+                                              and the window offers its icon at every size up
+                                              to 64 pixels
   pairs_e2e.py [OPTIONS] missing PAIRS        no pictures.bmp: an error box titled "pairs", then
                                               the window
   pairs_e2e.py [OPTIONS] play PAIRS DECK      a whole game to "game over!", a new game with Alt+N,
@@ -14,6 +16,7 @@ Options:
 """
 import ctypes
 import os
+import re
 import shlex
 import shutil
 import struct
@@ -23,6 +26,7 @@ import tempfile
 import time
 
 CELL = 100  # the default deck's pictures are 100 pixels square
+ICON_SIZES = [16, 24, 32, 48, 64]  # the sizes the window offers; the desktop has the larger
 BLACK = (0, 0, 0)
 
 WRAP = []   # what the game is started through
@@ -49,15 +53,25 @@ def wait_until(predicate, what, timeout=10.0):
         time.sleep(0.03)
 
 
+def lock_holder(number):
+    """The process named by display :number's lock file: None when there is no lock, -1 when the
+    lock cannot be read."""
+    try:
+        with open("/tmp/.X%d-lock" % number) as lock:
+            return int(lock.read().strip())
+    except FileNotFoundError:
+        return None
+    except (OSError, ValueError):
+        return -1
+
+
 def display_in_use(number):
     """Whether the X server that locked display :number still runs. A lock whose server is gone
     is stale, and Xvfb takes the display over."""
-    try:
-        with open("/tmp/.X%d-lock" % number) as lock:
-            pid = int(lock.read().strip())
-    except FileNotFoundError:
+    pid = lock_holder(number)
+    if pid is None:
         return False
-    except (OSError, ValueError):
+    if pid < 0:
         return True
     try:
         os.kill(pid, 0)
@@ -88,8 +102,13 @@ class Screen:
             except Failure:
                 self.stop_server()
                 continue
-            if self.server.poll() is None:
+            # Another test may have started a server on the same display a moment earlier: the
+            # display is ours only when the lock names our server.
+            if self.server.poll() is None and lock_holder(number) == self.server.pid:
                 return
+            if self.server.poll() is None:
+                self.server.kill()
+                self.server.wait()
         raise Failure("no display could be started")
 
     def answers(self):
@@ -260,11 +279,13 @@ class Game:
         self.screen.click(self.window, (col - 1) * CELL + CELL // 2,
                           self.menu_height + (row - 1) * CELL + CELL // 2)
 
-    def wait_for(self, cells, state, what):
+    def wait_for(self, cells, state, what, also=()):
+        """Waits until every cell shows state (or one of the states in also)."""
         def shown():
             picture = self.shot()
             states = [self.cell_state(picture, r, c) for r, c in cells]
-            return (picture, states) if all(s[0] == state for s in states) else None
+            wanted = (state,) + tuple(also)
+            return (picture, states) if all(s[0] in wanted for s in states) else None
         return wait_until(shown, what, 5)
 
     def assert_board_face_down(self, picture):
@@ -288,6 +309,12 @@ def banner_shown(game, picture, found=None):
     return black > (100 if found is None else 0)
 
 
+def icon_sizes(screen, window):
+    """The square sizes the window offers its icon in, from its _NET_WM_ICON property."""
+    text = screen.run("xprop", "-id", window, "_NET_WM_ICON")
+    return sorted({int(w) for w, h in re.findall(r"Icon \((\d+) x (\d+)\)", text) if w == h})
+
+
 def test_startup(screen, pairs, deck):
     game = Game(screen, pairs, deck, 5, 8)
     try:
@@ -295,8 +322,11 @@ def test_startup(screen, pairs, deck):
         picture = wait_until(lambda: (lambda p: p if game.cell_state(p, 5, 8)[0] == "down"
                                       else None)(game.shot()), "the first paint")
         game.assert_board_face_down(picture)
-        print("startup: a %dx%d board of face-down cards under a %d-pixel menu bar" %
-              (game.rows, game.cols, game.menu_height))
+        # Window managers pick the icon's size for a title bar, a task bar or a switcher.
+        wait_until(lambda: icon_sizes(screen, game.window) == ICON_SIZES,
+                   "the window's icon at sizes %s" % ICON_SIZES)
+        print("startup: a %dx%d board of face-down cards under a %d-pixel menu bar, the icon "
+              "at %d sizes" % (game.rows, game.cols, game.menu_height, len(ICON_SIZES)))
     finally:
         game.close()
 

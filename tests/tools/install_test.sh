@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks that every file lands where the desktop
-# looks for it, that the desktop entry starts the game beside its deck, and that a staged
-# (DESTDIR) install and one to a relative prefix still name the folders in use.
+# looks for it (programs, manual pages, deck, icons, menu entry, AppStream file), that the desktop
+# entry starts the game beside its deck, and that a staged (DESTDIR) install and one to a relative
+# prefix still name the folders in use.
 #   install_test.sh BUILD_FOLDER SOURCE_FOLDER
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -18,19 +19,42 @@ trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
+id=io.github.pairs_game.pairs
 for program in pairs pairs-deck; do
   [[ -x $prefix/bin/$program ]] || fail "bin/$program is missing or not executable"
+  [[ -f $prefix/share/man/man6/$program.6 ]] || fail "share/man/man6/$program.6 is missing"
 done
 cmp "$source/assets/pictures.bmp" "$prefix/share/pairs/pictures.bmp" ||
   fail "share/pairs/pictures.bmp is not the default deck"
-cmp "$source/assets/icon.png" "$prefix/share/icons/hicolor/32x32/apps/pairs.png" ||
-  fail "the icon is not in share/icons/hicolor/32x32/apps"
 
-entry="$prefix/share/applications/pairs.desktop"
-[[ -f $entry ]] || fail "share/applications/pairs.desktop is missing"
+# The icon at every size, each picture as large as its folder says, and the drawing it comes from.
+icons="$prefix/share/icons/hicolor"
+for size in 16 24 32 48 64 128 256; do
+  icon="$icons/${size}x$size/apps/$id.png"
+  [[ -f $icon ]] || fail "the icon is not in hicolor/${size}x$size/apps"
+  read -r width height < <(python3 -c '
+import struct, sys
+header = open(sys.argv[1], "rb").read(24)
+print(*struct.unpack(">II", header[16:24]) if header[:8] == b"\x89PNG\r\n\x1a\n" else (0, 0))
+' "$icon")
+  [[ "$width x $height" == "$size x $size" ]] ||
+    fail "hicolor/${size}x$size/apps/$id.png is $width x $height pixels"
+done
+cmp "$source/assets/icons/pairs.svg" "$icons/scalable/apps/$id.svg" ||
+  fail "the scalable icon is not in hicolor/scalable/apps"
+
+entry="$prefix/share/applications/$id.desktop"
+[[ -f $entry ]] || fail "share/applications/$id.desktop is missing"
 desktop-file-validate "$entry" || fail "desktop-file-validate refuses the entry"
-for line in "Exec=\"$prefix/bin/pairs\"" "Path=$prefix/share/pairs" "Icon=pairs"; do
+for line in "Exec=\"$prefix/bin/pairs\"" "Path=$prefix/share/pairs" "Icon=$id"; do
   grep -Fqx "$line" "$entry" || fail "the entry lacks the line: $line"
+done
+
+# Software centres find the description by the entry's name.
+metainfo="$prefix/share/metainfo/$id.metainfo.xml"
+[[ -f $metainfo ]] || fail "share/metainfo/$id.metainfo.xml is missing"
+for tag in "<id>$id</id>" "<launchable type=\"desktop-id\">$id.desktop</launchable>"; do
+  grep -Fq "$tag" "$metainfo" || fail "the AppStream file lacks $tag"
 done
 
 # The installed tool, in the folder the entry starts the game in, finds the deck playable.
@@ -41,12 +65,14 @@ line=$(cd "$prefix/share/pairs" && "$prefix/bin/pairs-deck" check)
 stage="$work/stage"
 DESTDIR="$stage" cmake --install "$build" --prefix /opt/pairs >/dev/null
 [[ -f $stage/opt/pairs/share/pairs/pictures.bmp ]] || fail "DESTDIR: the deck is not staged"
-grep -Fqx "Path=/opt/pairs/share/pairs" "$stage/opt/pairs/share/applications/pairs.desktop" ||
+grep -Fqx "Path=/opt/pairs/share/pairs" "$stage/opt/pairs/share/applications/$id.desktop" ||
   fail "DESTDIR: the entry does not name the final folder"
+grep -Fqx "Exec=/opt/pairs/bin/pairs" "$stage/opt/pairs/share/applications/$id.desktop" ||
+  fail "DESTDIR: the entry does not start the final program, unquoted"
 
 # A relative prefix counts from the folder cmake --install runs in, for the entry too.
 (cd "$work" && cmake --install "$build" --prefix relative >/dev/null)
-grep -Fqx "Path=$work/relative/share/pairs" "$work/relative/share/applications/pairs.desktop" ||
+grep -Fqx "Path=$work/relative/share/pairs" "$work/relative/share/applications/$id.desktop" ||
   fail "relative prefix: the entry does not name the absolute folder"
 
 echo "installed and checked in $prefix"
