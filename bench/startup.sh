@@ -139,7 +139,7 @@ measure() {  # name, program, bus|nobus, idle ms
 # The instructions of one program to the end of its first frame, counted once under callgrind.
 count() {  # name, program, bus|nobus
   local name=$1 program=$2 bus=$3 line
-  line=$(run "$program" "$bus" 0 --settle 0 --timeout 120000 -- valgrind --tool=callgrind \
+  line=$(run "$program" "$bus" 0 --settle 2000 --timeout 120000 -- valgrind --tool=callgrind \
     --dump-after='QBackingStore::flush*' --callgrind-out-file="$work/callgrind.$name-$bus" \
     "$root/build/$program" 2>/dev/null) || {
     echo "$name $bus under callgrind: $line" >&2

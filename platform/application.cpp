@@ -1,27 +1,108 @@
 // The application object on QApplication, and the error box.
 #include "platform/application.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <QApplication>
+#include <QEvent>
 #include <QFile>
 #include <QIcon>
+#include <QImageReader>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QWindow>
 #include <filesystem>
+
+#include "platform/deferred_arrow_style.h"
 
 TApplication Application;
 
+namespace {
+
+const char* const ProgramIconFile = ":/icon.png";
+
+// The program's icon, read as the PNG it is: naming the format spares asking every image
+// plugin whether it knows the file, which would load them all.
+QIcon ReadProgramIcon() {
+  QImageReader reader(ProgramIconFile, "png");
+  reader.setAutoDetectImageFormat(false);
+  QIcon icon;
+  const QImage image = reader.read();
+  if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+  return icon;
+}
+
+// Calls Then once, after Window has handled its first exposure, which paints and shows its
+// first frame.
+class AfterFirstFrame : public QObject {
+ public:
+  AfterFirstFrame(QWindow* Window, std::function<void()> Then)
+      : QObject(Window), FThen(std::move(Then)) {
+    Window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::Expose && static_cast<QWindow*>(Watched)->isExposed()) {
+      Watched->removeEventFilter(this);
+      // Queued: it runs once the exposure has been handled, frame shown.
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            FThen();
+            deleteLater();
+          },
+          Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> FThen;
+};
+
+}  // namespace
+
 TApplication::TApplication() = default;
 
-TApplication::~TApplication() = default;
+TApplication::~TApplication() {
+  if (FFontReader.joinable()) FFontReader.join();
+}
+
+void TApplication::StartReadingFonts() {
+  // The toolkit reads the same configuration at the first text it measures; once read here, it
+  // finds it ready. Should reading fail, the toolkit meets the failure itself and reports it.
+  if (!FFontReader.joinable()) FFontReader = std::thread([] { FcInit(); });
+}
 
 void TApplication::Initialize(int& argc, char** argv) {
-  if (!QApplication::instance()) FApp = std::make_unique<QApplication>(argc, argv);
+  if (!QApplication::instance()) {
+    FApp = std::make_unique<QApplication>(argc, argv);
+    QApplication::setStyle(new DeferredArrowStyle(QApplication::style()));
+  }
+  // Two threads reading the configuration at once would each read all of it.
+  if (FFontReader.joinable()) FFontReader.join();
   if (argc > 0) FTitle = std::filesystem::path(argv[0]).stem().string();
-  if (QFile::exists(":/icon.png")) QApplication::setWindowIcon(QIcon(":/icon.png"));
+}
+
+// Reading the icon is left out of the way of the first frame: a window shows without one at
+// first, and takes it when it is set.
+void TApplication::SetProgramIcon() {
+  if (FIconSet) return;
+  FIconSet = true;
+  if (QFile::exists(ProgramIconFile)) QApplication::setWindowIcon(ReadProgramIcon());
 }
 
 int TApplication::Run() {
-  if (FMainForm) FMainForm->Show();
+  if (FMainForm) {
+    FMainForm->Show();
+    if (QWindow* handle = FMainForm->Handle()->windowHandle()) {
+      new AfterFirstFrame(handle, [this] { SetProgramIcon(); });
+    } else {
+      SetProgramIcon();
+    }
+  }
   const int status = QApplication::exec();
   FMainForm.reset();
   FApp.reset();
@@ -47,6 +128,7 @@ void TApplication::HandleException(const std::exception& Error) {
     FOnException(message);
     return;
   }
+  SetProgramIcon();
   QMessageBox box(QMessageBox::Critical, QString::fromStdString(FTitle),
                   QString::fromStdString(message), QMessageBox::Ok);
   box.exec();

@@ -7,6 +7,7 @@ clicks, types and looks at screenshots.
   pairs_e2e.py play PAIRS DECK      a whole game to "game over!", then a new game with Alt+N
 """
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -87,6 +88,12 @@ class Screen:
         fields = dict(line.split("=", 1) for line in
                       self.run("xdotool", "getwindowgeometry", "--shell", window).split())
         return int(fields["X"]), int(fields["Y"]), int(fields["WIDTH"]), int(fields["HEIGHT"])
+
+    def icon_sizes(self, window):
+        """The sizes of the icons the window offers the desktop, as (width, height) pairs."""
+        shown = self.run("xprop", "-id", window, "_NET_WM_ICON")
+        return [(int(width), int(height))
+                for width, height in re.findall(r"Icon \((\d+) x (\d+)\)", shown)]
 
     def shot(self, window):
         return Picture(subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"],
@@ -209,8 +216,10 @@ def test_startup(screen, pairs, deck):
         picture = wait_until(lambda: (lambda p: p if game.cell_state(p, 5, 8)[0] == "down"
                                       else None)(game.shot()), "the first paint")
         game.assert_board_face_down(picture)
-        print("startup: a %dx%d board of face-down cards under a %d-pixel menu bar" %
-              (game.rows, game.cols, game.menu_height))
+        # The icon comes after the first frame; it must still come.
+        sizes = wait_until(lambda: screen.icon_sizes(game.window), "the window's icon", 5)
+        print("startup: a %dx%d board of face-down cards under a %d-pixel menu bar, icon %s" %
+              (game.rows, game.cols, game.menu_height, sizes))
     finally:
         game.close()
 
@@ -220,6 +229,7 @@ def test_missing(screen, pairs):
     try:
         box = screen.find_window(game.process.pid, "pairs")
         check(screen.run("xdotool", "getwindowname", box).strip() == "pairs", "box title")
+        check(screen.icon_sizes(box), "the error box carries no icon")
         check(not subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
                                   str(game.process.pid), "--name", "^Form1$"], env=screen.env,
                                  capture_output=True).stdout.strip(),
