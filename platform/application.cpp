@@ -1,7 +1,8 @@
 // The application object on QApplication, and the error box.
 #include "platform/application.h"
 
-#include <fontconfig/fontconfig.h>
+#include <dlfcn.h>
+#include <malloc.h>
 
 #include <QApplication>
 #include <QEvent>
@@ -31,6 +32,18 @@ QIcon ReadProgramIcon() {
   const QImage image = reader.read();
   if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
   return icon;
+}
+
+// Reads fontconfig's configuration, which the toolkit's font support reads at the first text
+// it measures and finds ready when read here. fontconfig comes into the process with that
+// support, so it is looked up rather than linked: linking it ourselves would put it ahead of the
+// C and C++ libraries in every symbol lookup the dynamic loader makes. Should reading fail, the
+// toolkit meets the failure itself and reports it.
+void ReadFontConfiguration() {
+  using Initialise = int (*)();
+  if (auto initialise = reinterpret_cast<Initialise>(dlsym(RTLD_DEFAULT, "FcInit"))) {
+    initialise();
+  }
 }
 
 // Calls Then once, after Window has handled its first exposure, which paints and shows its
@@ -71,9 +84,11 @@ TApplication::~TApplication() {
 }
 
 void TApplication::StartReadingFonts() {
-  // The toolkit reads the same configuration at the first text it measures; once read here, it
-  // finds it ready. Should reading fail, the toolkit meets the failure itself and reports it.
-  if (!FFontReader.joinable()) FFontReader = std::thread([] { FcInit(); });
+  if (FFontReader.joinable()) return;
+  // One memory arena for every thread: the reader allocates little that outlives it, and an
+  // arena of its own would keep that apart from the rest.
+  mallopt(M_ARENA_MAX, 1);
+  FFontReader = std::thread(ReadFontConfiguration);
 }
 
 void TApplication::Initialize(int& argc, char** argv) {
