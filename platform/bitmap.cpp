@@ -55,7 +55,7 @@ class TFileDescriptor {
 
 // Reads the whole file, refusing one longer than MaxFileSize without reading on. The size
 // fstat gives is only a first guess: pipes and devices report none, files can grow.
-std::vector<std::uint8_t> ReadWholeFile(const std::string& FileName) {
+TUninitialisedVector<std::uint8_t> ReadWholeFile(const std::string& FileName) {
   const TFileDescriptor file(open(FileName.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.Get() < 0) FailToOpen(FileName, errno);
   struct stat status {};
@@ -64,7 +64,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& FileName) {
     throw std::runtime_error("Bitmap image is too large");
   }
 
-  std::vector<std::uint8_t> data(static_cast<std::size_t>(status.st_size) + 1);
+  TUninitialisedVector<std::uint8_t> data(static_cast<std::size_t>(status.st_size) + 1);
   std::size_t length = 0;
   for (;;) {
     if (length == data.size()) {
@@ -85,11 +85,12 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& FileName) {
 
 // Hands the decoded pixels to a QImage without copying them; the image frees them.
 std::unique_ptr<QImage> WrapPixels(TDecodedBmp&& Decoded) {
-  auto pixels = std::make_unique<std::vector<std::uint32_t>>(std::move(Decoded.Pixels));
+  auto pixels = std::make_unique<TUninitialisedVector<std::uint32_t>>(std::move(Decoded.Pixels));
   auto image = std::make_unique<QImage>(
       reinterpret_cast<uchar*>(pixels->data()), Decoded.Width, Decoded.Height,
       static_cast<qsizetype>(Decoded.Width) * 4, QImage::Format_RGB32,
-      [](void* Info) { delete static_cast<std::vector<std::uint32_t>*>(Info); }, pixels.get());
+      [](void* Info) { delete static_cast<TUninitialisedVector<std::uint32_t>*>(Info); },
+      pixels.get());
   pixels.release();
   return image;
 }
@@ -105,7 +106,7 @@ void TBitmap::LoadFromFile(const std::string& FileName) {
   // before the new ones are made.
   FImage = std::make_unique<QImage>();
   FCanvas.SetSurface(FImage.get());
-  const std::vector<std::uint8_t> data = ReadWholeFile(FileName);
+  const TUninitialisedVector<std::uint8_t> data = ReadWholeFile(FileName);
   if (data.empty()) return;
   FImage = WrapPixels(DecodeBmp(data.data(), data.size()));
   FCanvas.SetSurface(FImage.get());

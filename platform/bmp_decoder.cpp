@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -281,8 +282,30 @@ void DecodeIndexedRow(const std::uint8_t* In, std::uint32_t* Out, std::size_t Wi
   }
 }
 
+// Four bytes as a little-endian number.
+std::uint32_t LittleEndianWord(const std::uint8_t* Bytes) {
+  std::uint32_t word;
+  std::memcpy(&word, Bytes, sizeof word);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap32(word);
+#endif
+  return word;
+}
+
+// Blue, green and red bytes; four pixels at a time from three words (a pixel's colour is the
+// low three bytes of the bits starting at its blue), then the rest one by one.
 void DecodeRow24(const std::uint8_t* In, std::uint32_t* Out, std::size_t Width) {
-  for (std::uint32_t* end = Out + Width; Out != end; ++Out, In += 3) {
+  constexpr std::uint32_t Colour = 0xFFFFFF;
+  for (; Width >= 4; Width -= 4, In += 12, Out += 4) {
+    const std::uint32_t first = LittleEndianWord(In);
+    const std::uint32_t second = LittleEndianWord(In + 4);
+    const std::uint32_t third = LittleEndianWord(In + 8);
+    Out[0] = Opaque | (first & Colour);
+    Out[1] = Opaque | ((first >> 24 | second << 8) & Colour);
+    Out[2] = Opaque | ((second >> 16 | third << 16) & Colour);
+    Out[3] = Opaque | third >> 8;
+  }
+  for (; Width > 0; --Width, In += 3, ++Out) {
     *Out = Opaque | std::uint32_t{In[2]} << 16 | std::uint32_t{In[1]} << 8 | In[0];
   }
 }
@@ -307,7 +330,7 @@ void DecodeRows(TByteReader& Reader, const TBmpHeader& Header, const TColours& C
   const std::size_t rows = static_cast<std::size_t>(Image.Height);
   const std::uint64_t stride = (std::uint64_t{width} * Header.BitCount + 31) / 32 * 4;
   const std::uint8_t* in = Reader.Take(stride * rows);
-  Image.Pixels.resize(width * rows);
+  Image.Pixels.resize(width * rows);  // left unset: every row below is decoded whole
   for (std::size_t row = 0; row < rows; ++row, in += stride) {
     const std::size_t y = Header.IsTopDown() ? row : rows - 1 - row;
     std::uint32_t* out = Image.Pixels.data() + y * width;
