@@ -282,28 +282,33 @@ void DecodeIndexedRow(const std::uint8_t* In, std::uint32_t* Out, std::size_t Wi
   }
 }
 
-// Four bytes as a little-endian number.
-std::uint32_t LittleEndianWord(const std::uint8_t* Bytes) {
-  std::uint32_t word;
+// Eight bytes as a little-endian number.
+std::uint64_t LittleEndianWord(const std::uint8_t* Bytes) {
+  std::uint64_t word;
   std::memcpy(&word, Bytes, sizeof word);
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  word = __builtin_bswap32(word);
+  word = __builtin_bswap64(word);
 #endif
   return word;
 }
 
-// Blue, green and red bytes; four pixels at a time from three words (a pixel's colour is the
-// low three bytes of the bits starting at its blue), then the rest one by one.
+// Blue, green and red bytes. A pixel's colour is the 24 bits that start at its blue byte, so
+// eight pixels come from three words at a time, each made opaque by setting the top byte; the
+// rest follow one by one.
 void DecodeRow24(const std::uint8_t* In, std::uint32_t* Out, std::size_t Width) {
-  constexpr std::uint32_t Colour = 0xFFFFFF;
-  for (; Width >= 4; Width -= 4, In += 12, Out += 4) {
-    const std::uint32_t first = LittleEndianWord(In);
-    const std::uint32_t second = LittleEndianWord(In + 4);
-    const std::uint32_t third = LittleEndianWord(In + 8);
-    Out[0] = Opaque | (first & Colour);
-    Out[1] = Opaque | ((first >> 24 | second << 8) & Colour);
-    Out[2] = Opaque | ((second >> 16 | third << 16) & Colour);
-    Out[3] = Opaque | third >> 8;
+  auto opaque = [](std::uint64_t Bits) { return Opaque | static_cast<std::uint32_t>(Bits); };
+  for (; Width >= 8; Width -= 8, In += 24, Out += 8) {
+    const std::uint64_t first = LittleEndianWord(In);
+    const std::uint64_t second = LittleEndianWord(In + 8);
+    const std::uint64_t third = LittleEndianWord(In + 16);
+    Out[0] = opaque(first);
+    Out[1] = opaque(first >> 24);
+    Out[2] = opaque(first >> 48 | second << 16);
+    Out[3] = opaque(second >> 8);
+    Out[4] = opaque(second >> 32);
+    Out[5] = opaque(second >> 56 | third << 8);
+    Out[6] = opaque(third >> 16);
+    Out[7] = opaque(third >> 40);
   }
   for (; Width > 0; --Width, In += 3, ++Out) {
     *Out = Opaque | std::uint32_t{In[2]} << 16 | std::uint32_t{In[1]} << 8 | In[0];
