@@ -65,8 +65,16 @@ trap cleanup EXIT
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR=$work/runtime
 unset QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
+# A display is taken while the server named in its lock file runs; a killed server's lock is
+# taken over by the new server.
+display_held() {  # number
+  local lock=/tmp/.X$1-lock pid
+  [[ -e $lock ]] || return 1
+  pid=$(tr -d ' \n' <"$lock" 2>/dev/null)
+  [[ ! $pid =~ ^[0-9]+$ ]] || [[ -d /proc/$pid ]]
+}
 for number in $(seq 90 140); do
-  [[ -e /tmp/.X$number-lock ]] && continue
+  display_held "$number" && continue
   Xvfb ":$number" -screen 0 1280x1024x24 -noreset -nolisten tcp -wr >/dev/null 2>&1 &
   server=$!
   export DISPLAY=:$number

@@ -39,6 +39,25 @@ def wait_until(predicate, what, timeout=10.0):
         time.sleep(0.03)
 
 
+def display_held(number):
+    """Whether a running X server holds display number. A lock file whose server is gone (one
+    that was killed) does not count: a new server takes such a display over."""
+    try:
+        with open("/tmp/.X%d-lock" % number) as lock:
+            pid = int(lock.read().strip())
+    except FileNotFoundError:
+        return False
+    except (OSError, ValueError):
+        return True
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        pass
+    return True
+
+
 class Screen:
     """An Xvfb server of our own, and the X tools pointed at it."""
 
@@ -48,7 +67,7 @@ class Screen:
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
         self.env.pop("QT_QPA_PLATFORM", None)
         for number in range(70, 130):
-            if os.path.exists("/tmp/.X%d-lock" % number):
+            if display_held(number):
                 continue
             self.env["DISPLAY"] = ":%d" % number
             self.server = subprocess.Popen(
@@ -72,8 +91,13 @@ class Screen:
                               text=True).stdout
 
     def close(self):
-        self.server.kill()
-        self.server.wait()
+        # Ended politely, the server removes its lock file; a killed one leaves it behind.
+        self.server.terminate()
+        try:
+            self.server.wait(5)
+        except subprocess.TimeoutExpired:
+            self.server.kill()
+            self.server.wait()
         shutil.rmtree(self.runtime, ignore_errors=True)
 
     def find_window(self, pid, name, timeout=10.0):
