@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QTimer>
 #include <QWindow>
 #include <filesystem>
 
@@ -47,32 +48,45 @@ void ReadFontConfiguration() {
 }
 
 // Calls Then once, after Window has handled its first exposure, which paints and shows its
-// first frame.
+// first frame; or after a short while, should the window not be exposed by then (shown on
+// another desktop, say).
 class AfterFirstFrame : public QObject {
  public:
   AfterFirstFrame(QWindow* Window, std::function<void()> Then)
       : QObject(Window), FThen(std::move(Then)) {
     Window->installEventFilter(this);
+    FFallback.setSingleShot(true);
+    connect(&FFallback, &QTimer::timeout, this, [this] { Finish(); });
+    FFallback.start(FallbackMs);
   }
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override {
     if (Event->type() == QEvent::Expose && static_cast<QWindow*>(Watched)->isExposed()) {
       Watched->removeEventFilter(this);
+      FFallback.stop();
       // Queued: it runs once the exposure has been handled, frame shown.
       QMetaObject::invokeMethod(
-          this,
-          [this] {
-            FThen();
-            deleteLater();
-          },
-          Qt::QueuedConnection);
+          this, [this] { Finish(); }, Qt::QueuedConnection);
     }
     return false;
   }
 
  private:
+  static constexpr int FallbackMs = 250;
+
+  void Finish() {
+    if (!FThen) return;
+    parent()->removeEventFilter(this);
+    FFallback.stop();
+    const std::function<void()> then = std::move(FThen);
+    FThen = nullptr;
+    deleteLater();
+    then();
+  }
+
   std::function<void()> FThen;
+  QTimer FFallback;
 };
 
 }  // namespace
