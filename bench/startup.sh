@@ -145,6 +145,8 @@ measure() {  # name, program, bus|nobus, idle ms
 }
 
 # The instructions of one program to the end of its first frame, counted once under callgrind.
+# The frame shows before the flush has returned; the settling time lets it return, and write the
+# first dump, before the program is ended.
 count() {  # name, program, bus|nobus
   local name=$1 program=$2 bus=$3 line
   line=$(run "$program" "$bus" 0 --settle 2000 --timeout 120000 -- valgrind --tool=callgrind \
