@@ -23,8 +23,9 @@ class TApplication {
 
   // Starts the toolkit once. The title becomes the executable's name without folder and
   // extension. The program's main icon (the resource ":/icon.png", when the executable carries
-  // one) becomes the icon of every window once the main window has shown its first frame, or
-  // before an error box shows, whichever comes first.
+  // one) becomes the icon of every window once the main window has shown its first frame (or a
+  // quarter second into Run, should it not be exposed by then), or before an error box shows,
+  // whichever comes first.
   void Initialize(int& argc, char** argv);
 
   // Creates the main window, which Run shows.
