@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
-# Measures the game's start-up against a minimal Qt window under Xvfb: the time from process
-# start to the first fully painted frame, resident memory, and wake-ups while idle.
+# Measures the game's start-up against a minimal Qt window under Xvfb, as a desktop runs them
+# (with a session bus) and without a bus: the time from process start to the first fully
+# painted frame, the instructions executed up to that frame, resident memory, and wake-ups while
+# idle.
 #
 #   bench/startup.sh [--runs N] [--idle SECONDS]     (defaults: 15 runs, 5 s of idling)
 #
 # Runs build/pairs on the bundled deck (assets/pictures.bmp, a board of 5 rows of 8 cards of
-# 100 pixels) and build/minimal_window alternately, N times each, through build/first_frame,
-# which watches the window's damage and reads its pixels back. The game's frame is complete when
-# the first card's top-left corner and the four corners of the last card's black frame show, and
-# the last card's inside is painted; the minimal window's when its image's blue top-left and
-# orange bottom-right corners show. Build first: cmake --build build (or scripts/setup test).
+# 100 pixels) and build/minimal_window through build/first_frame, which watches the window's
+# damage and reads its pixels back. The game's frame is complete when the first card's top-left
+# corner and the four corners of the last card's black frame show, and the last card's inside is
+# painted; the minimal window's when its image's blue top-left and orange bottom-right corners
+# show. One round runs each program with the bus, then each without; N rounds in turn, so every
+# ratio comes from runs interleaved in time. Wake-ups are counted over the idle time in every run
+# with the bus and in the first run without it.
+#
+# The bus is a private session bus of our own (dbus-daemon --session), as a desktop session
+# has; the programs talk to it at start-up (a global menu, the accessibility bus) whether or not
+# anything answers. One warm-up run of each program, not counted, fills the file caches.
+#
+# Instructions: each program runs once more per bus setting under callgrind, counting every
+# thread from the process's first instruction (the dynamic loader's included) to the return of
+# the window's first backing-store flush, the call that hands the first frame to the display.
+# Build first: cmake --build build (or scripts/setup test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -30,10 +43,18 @@ for program in pairs minimal_window first_frame; do
     exit 1
   fi
 done
+for tool in dbus-daemon valgrind; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "$tool is missing: install the test packages (scripts/setup test)" >&2
+    exit 1
+  fi
+done
 
 work=$(mktemp -d /tmp/pairs-startup.XXXXXX)
 server=
+bus_pid=
 cleanup() {
+  [[ -n $bus_pid ]] && kill "$bus_pid" 2>/dev/null
   [[ -n $server ]] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
   rm -rf "$work"
 }
@@ -43,9 +64,17 @@ trap cleanup EXIT
 # programs paint it.
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR=$work/runtime
-unset QT_QPA_PLATFORM
+unset QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
+# A display is taken while the server named in its lock file runs; a killed server's lock is
+# taken over by the new server.
+display_held() {  # number
+  local lock=/tmp/.X$1-lock pid
+  [[ -e $lock ]] || return 1
+  pid=$(tr -d ' \n' <"$lock" 2>/dev/null)
+  [[ ! $pid =~ ^[0-9]+$ ]] || [[ -d /proc/$pid ]]
+}
 for number in $(seq 90 140); do
-  [[ -e /tmp/.X$number-lock ]] && continue
+  display_held "$number" && continue
   Xvfb ":$number" -screen 0 1280x1024x24 -noreset -nolisten tcp -wr >/dev/null 2>&1 &
   server=$!
   export DISPLAY=:$number
@@ -62,6 +91,12 @@ if [[ -z $server ]]; then
   echo "could not start Xvfb" >&2
   exit 1
 fi
+
+# The session bus: its address goes only to the runs that have a bus.
+dbus-daemon --session --fork --nopidfile --print-address=3 --print-pid=4 \
+  3>"$work/bus-address" 4>"$work/bus-pid"
+bus_pid=$(<"$work/bus-pid")
+bus_address=$(<"$work/bus-address")
 
 mkdir "$work/game"
 cp assets/pictures.bmp "$work/game/pictures.bmp"
@@ -84,62 +119,125 @@ minimal_probes=(
   --probe -100,-100,cc6633
 )
 
-measure() {  # name, folder, program, probes...
-  local name=$1 folder=$2 program=$3
+# Runs one program through first_frame, with or without the bus; prints its line.
+run() {  # program, bus|nobus, idle ms, first_frame options..., [-- wrapper...]
+  local program=$1 bus=$2 idle_ms=$3
   shift 3
-  local line
-  line=$(cd "$folder" && "$root/build/first_frame" "$@" --idle $((idle * 1000)) \
-    -- "$root/build/$program" 2>/dev/null) || {
-    echo "$name: $line" >&2
+  local folder=$work probes=("${minimal_probes[@]}")
+  if [[ $program == pairs ]]; then
+    folder=$work/game
+    probes=("${game_probes[@]}")
+  fi
+  local environment=(env -u DBUS_SESSION_BUS_ADDRESS)
+  [[ $bus == bus ]] && environment=(env DBUS_SESSION_BUS_ADDRESS="$bus_address")
+  (cd "$folder" && "${environment[@]}" "$root/build/first_frame" "${probes[@]}" \
+    --idle "$idle_ms" "$@" "$root/build/$program" 2>/dev/null)
+}
+
+measure() {  # name, program, bus|nobus, idle ms
+  local name=$1 program=$2 bus=$3 idle_ms=$4 line
+  line=$(run "$program" "$bus" "$idle_ms" --) || {
+    echo "$name $bus: $line" >&2
     exit 1
   }
-  echo "$name $line" >>"$work/results"
-  printf '  %-8s %s\n' "$name" "$line"
+  echo "$name-$bus $line" >>"$work/results"
+  printf '  %-8s %-6s %s\n' "$name" "$bus" "$line"
 }
 
-echo "$runs interleaved runs of each, $idle s of idling each (display $DISPLAY):"
-for run in $(seq "$runs"); do
-  measure pairs "$work/game" pairs "${game_probes[@]}"
-  measure minimal "$work" minimal_window "${minimal_probes[@]}"
+# The instructions of one program to the end of its first frame, counted once under callgrind.
+# The frame shows before the flush has returned; the settling time lets it return, and write the
+# first dump, before the program is ended.
+count() {  # name, program, bus|nobus
+  local name=$1 program=$2 bus=$3 line
+  line=$(run "$program" "$bus" 0 --settle 2000 --timeout 120000 -- valgrind --tool=callgrind \
+    --dump-after='QBackingStore::flush*' --callgrind-out-file="$work/callgrind.$name-$bus" \
+    "$root/build/$program" 2>/dev/null) || {
+    echo "$name $bus under callgrind: $line" >&2
+    exit 1
+  }
+  # The first dump holds everything up to the end of the first flush.
+  local instructions
+  instructions=$(awk '/^summary:/ { print $2 }' "$work/callgrind.$name-$bus.1")
+  echo "$name-$bus instructions=$instructions" >>"$work/results"
+  printf '  %-8s %-6s instructions=%s\n' "$name" "$bus" "$instructions"
+}
+
+echo "Warming up: one uncounted run of each, with the bus (display $DISPLAY)"
+run pairs bus 0 -- >/dev/null
+run minimal_window bus 0 -- >/dev/null
+
+echo "$runs rounds; $idle s of idling in each run with the bus and the first without:"
+for round in $(seq "$runs"); do
+  bus_less_idle=0
+  ((round == 1)) && bus_less_idle=$((idle * 1000))
+  measure pairs pairs bus $((idle * 1000))
+  measure minimal minimal_window bus $((idle * 1000))
+  measure pairs pairs nobus "$bus_less_idle"
+  measure minimal minimal_window nobus "$bus_less_idle"
 done
 
-# The median of one key=value field over one program's runs.
-median() {  # name, key
+echo "Instructions to the first frame, under callgrind:"
+for bus in bus nobus; do
+  count pairs pairs "$bus"
+  count minimal minimal_window "$bus"
+done
+
+# The values of one key=value field over one program's runs, one a line.
+values() {  # name, key
   awk -v name="$1" -v key="$2" '$1 == name {
       for (i = 2; i <= NF; ++i) { split($i, kv, "="); if (kv[1] == key) print kv[2] } }' \
-    "$work/results" | sort -g | awk '{ v[NR] = $1 } END {
+    "$work/results"
+}
+median() {  # name, key
+  values "$1" "$2" | sort -g | awk '{ v[NR] = $1 } END {
       if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
-maximum() {  # name, key
-  awk -v name="$1" -v key="$2" '$1 == name {
-      for (i = 2; i <= NF; ++i) { split($i, kv, "="); if (kv[1] == key) print kv[2] } }' \
-    "$work/results" | sort -g | tail -1
+maximum() {  # name, key; the most of the runs that measured it
+  values "$1" "$2" | sort -g | tail -1
 }
-
-game_ms=$(median pairs first_frame_ms)
-minimal_ms=$(median minimal first_frame_ms)
-game_rss=$(median pairs rss_kib)
-minimal_rss=$(median minimal rss_kib)
-game_wakeups=$(maximum pairs idle_wakeups)
-minimal_wakeups=$(maximum minimal idle_wakeups)
-game_cpu=$(maximum pairs idle_cpu_ms)
-minimal_cpu=$(maximum minimal idle_cpu_ms)
-
+ratio() {  # a, b
+  awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'
+}
 verdict() {  # value, budget
   awk -v v="$1" -v b="$2" 'BEGIN { print (v <= b ? "within" : "OVER") " budget " b }'
 }
-time_ratio=$(awk -v a="$game_ms" -v b="$minimal_ms" 'BEGIN { printf "%.3f", a / b }')
-rss_ratio=$(awk -v a="$game_rss" -v b="$minimal_rss" 'BEGIN { printf "%.3f", a / b }')
 
 echo
-echo "Medians of $runs interleaved runs under Xvfb; wake-ups and CPU are the most of any run."
-printf '%-22s %14s %14s %22s %14s\n' "" "first frame" "resident" "wake-ups in $idle s idle" "idle CPU"
-row() {  # label, ms, KiB, wake-ups, CPU ms
-  printf '%-22s %11.1f ms %10.1f MiB %22s %11.2f ms\n' "$1" "$2" "$(awk -v k="$3" 'BEGIN { print k / 1024 }')" "$4" "$5"
+echo "Medians of $runs interleaved rounds under Xvfb; wake-ups and CPU are the most of any run"
+echo "that idled; instructions from one run under callgrind."
+printf '%-26s %14s %14s %16s %22s %12s\n' "" "first frame" "resident" "instructions" \
+  "wake-ups in $idle s idle" "idle CPU"
+row() {  # label, name
+  local wakeups cpu
+  wakeups=$(maximum "$2" idle_wakeups)
+  cpu=$(maximum "$2" idle_cpu_ms)
+  printf '%-26s %11.1f ms %10.1f MiB %16s %22s %9.2f ms\n' "$1" "$(median "$2" first_frame_ms)" \
+    "$(awk -v k="$(median "$2" rss_kib)" 'BEGIN { print k / 1024 }')" \
+    "$(median "$2" instructions)" "$wakeups" "$cpu"
 }
-row "pairs" "$game_ms" "$game_rss" "$game_wakeups" "$game_cpu"
-row "minimal Qt window" "$minimal_ms" "$minimal_rss" "$minimal_wakeups" "$minimal_cpu"
+row "pairs, session bus" pairs-bus
+row "minimal Qt window, bus" minimal-bus
+row "pairs, no bus" pairs-nobus
+row "minimal Qt window, no bus" minimal-nobus
+
 echo
-echo "start-up, pairs / minimal:  $time_ratio  ($(verdict "$time_ratio" 1.15))"
-echo "resident, pairs / minimal:  $rss_ratio  ($(verdict "$rss_ratio" 1.10))"
-echo "idle wake-ups of pairs:     $game_wakeups  ($(verdict "$game_wakeups" 0))"
+for bus in bus nobus; do
+  label="with a session bus"
+  [[ $bus == nobus ]] && label="without a bus"
+  time_ratio=$(ratio "$(median pairs-$bus first_frame_ms)" "$(median minimal-$bus first_frame_ms)")
+  instruction_ratio=$(ratio "$(median pairs-$bus instructions)" "$(median minimal-$bus instructions)")
+  rss_ratio=$(ratio "$(median pairs-$bus rss_kib)" "$(median minimal-$bus rss_kib)")
+  wakeups=$(maximum pairs-$bus idle_wakeups)
+  echo "$label:"
+  if [[ $bus == bus ]]; then
+    echo "  start-up, pairs / minimal:      $time_ratio  ($(verdict "$time_ratio" 1.00))"
+    echo "  instructions, pairs / minimal:  $instruction_ratio  ($(verdict "$instruction_ratio" 1.00))"
+    echo "  resident, pairs / minimal:      $rss_ratio  ($(verdict "$rss_ratio" 1.00))"
+    echo "  idle wake-ups of pairs:         $wakeups  ($(verdict "$wakeups" 0))"
+  else
+    echo "  start-up, pairs / minimal:      $time_ratio"
+    echo "  instructions, pairs / minimal:  $instruction_ratio"
+    echo "  resident, pairs / minimal:      $rss_ratio"
+    echo "  idle wake-ups of pairs:         $wakeups"
+  fi
+done

@@ -1,42 +1,141 @@
 // The application object on QApplication, and the error box.
 #include "platform/application.h"
 
+#include <dlfcn.h>
+#include <malloc.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QEvent>
 #include <QIcon>
+#include <QImageReader>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QTimer>
+#include <QWindow>
 #include <filesystem>
+
+#include "platform/deferred_arrow_style.h"
 
 TApplication Application;
 
 namespace {
 
 // The program's icon from every picture under ":/icon", each at its own size; a null icon when
-// the executable carries none.
-QIcon ProgramIcon() {
+// the executable carries none. Each is read as the PNG it is: naming the format spares asking
+// every image plugin whether it knows the file, which would load them all.
+QIcon ReadProgramIcon() {
   QIcon icon;
   QDirIterator pictures(":/icon", QDir::Files);
-  while (pictures.hasNext()) icon.addFile(pictures.next());
+  while (pictures.hasNext()) {
+    QImageReader reader(pictures.next(), "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+  }
   return icon;
 }
+
+// Reads fontconfig's configuration, which the toolkit's font support reads at the first text
+// it measures and finds ready when read here. fontconfig comes into the process with that
+// support, so it is looked up rather than linked: linking it ourselves would put it ahead of the
+// C and C++ libraries in every symbol lookup the dynamic loader makes. Should reading fail, the
+// toolkit meets the failure itself and reports it.
+void ReadFontConfiguration() {
+  using Initialise = int (*)();
+  if (auto initialise = reinterpret_cast<Initialise>(dlsym(RTLD_DEFAULT, "FcInit"))) {
+    initialise();
+  }
+}
+
+// Calls Then once, after Window has handled its first exposure, which paints and shows its
+// first frame; or after a short while, should the window not be exposed by then (shown on
+// another desktop, say).
+class AfterFirstFrame : public QObject {
+ public:
+  AfterFirstFrame(QWindow* Window, std::function<void()> Then)
+      : QObject(Window), FThen(std::move(Then)) {
+    Window->installEventFilter(this);
+    FFallback.setSingleShot(true);
+    connect(&FFallback, &QTimer::timeout, this, [this] { Finish(); });
+    FFallback.start(FallbackMs);
+  }
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::Expose && static_cast<QWindow*>(Watched)->isExposed()) {
+      Watched->removeEventFilter(this);
+      FFallback.stop();
+      // Queued: it runs once the exposure has been handled, frame shown.
+      QMetaObject::invokeMethod(
+          this, [this] { Finish(); }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  static constexpr int FallbackMs = 250;
+
+  void Finish() {
+    if (!FThen) return;
+    parent()->removeEventFilter(this);
+    FFallback.stop();
+    const std::function<void()> then = std::move(FThen);
+    FThen = nullptr;
+    deleteLater();
+    then();
+  }
+
+  std::function<void()> FThen;
+  QTimer FFallback;
+};
 
 }  // namespace
 
 TApplication::TApplication() = default;
 
-TApplication::~TApplication() = default;
+TApplication::~TApplication() {
+  if (FFontReader.joinable()) FFontReader.join();
+}
+
+void TApplication::StartReadingFonts() {
+  if (FFontReader.joinable()) return;
+  // One memory arena for every thread: the reader allocates little that outlives it, and an
+  // arena of its own would keep that apart from the rest.
+  mallopt(M_ARENA_MAX, 1);
+  FFontReader = std::thread(ReadFontConfiguration);
+}
 
 void TApplication::Initialize(int& argc, char** argv) {
-  if (!QApplication::instance()) FApp = std::make_unique<QApplication>(argc, argv);
+  if (!QApplication::instance()) {
+    FApp = std::make_unique<QApplication>(argc, argv);
+    QApplication::setStyle(new DeferredArrowStyle(QApplication::style()));
+  }
+  // Two threads reading the configuration at once would each read all of it.
+  if (FFontReader.joinable()) FFontReader.join();
   if (argc > 0) FTitle = std::filesystem::path(argv[0]).stem().string();
-  const QIcon icon = ProgramIcon();
+}
+
+// Reading the icon is left out of the way of the first frame: a window shows without one at
+// first, and takes it when it is set.
+void TApplication::SetProgramIcon() {
+  if (FIconSet) return;
+  FIconSet = true;
+  const QIcon icon = ReadProgramIcon();
   if (!icon.isNull()) QApplication::setWindowIcon(icon);
 }
 
 int TApplication::Run() {
-  if (FMainForm) FMainForm->Show();
+  if (FMainForm) {
+    FMainForm->Show();
+    if (QWindow* handle = FMainForm->Handle()->windowHandle()) {
+      new AfterFirstFrame(handle, [this] { SetProgramIcon(); });
+    } else {
+      SetProgramIcon();
+    }
+  }
   const int status = QApplication::exec();
   FMainForm.reset();
   FApp.reset();
@@ -62,6 +161,7 @@ void TApplication::HandleException(const std::exception& Error) {
     FOnException(message);
     return;
   }
+  SetProgramIcon();
   QMessageBox box(QMessageBox::Critical, QString::fromStdString(FTitle),
                   QString::fromStdString(message), QMessageBox::Ok);
   box.exec();

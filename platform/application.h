@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/forms.h"
 
@@ -16,9 +17,15 @@ class TApplication {
   TApplication();
   ~TApplication();
 
+  // Begins reading the font configuration on a second thread, so that it overlaps the toolkit's
+  // own start; Initialize waits for it before anything can measure text. Call it first thing.
+  void StartReadingFonts();
+
   // Starts the toolkit once. The title becomes the executable's name without folder and
-  // extension, and the program's icon (the pictures under the resource folder ":/icon", one per
-  // size, when the executable carries them) the icon of every window.
+  // extension. The program's icon (the pictures under the resource folder ":/icon", one per
+  // size, when the executable carries them) becomes the icon of every window once the main
+  // window has shown its first frame (or a quarter second into Run, should it not be exposed by
+  // then), or before an error box shows, whichever comes first.
   void Initialize(int& argc, char** argv);
 
   // Creates the main window, which Run shows.
@@ -50,10 +57,14 @@ class TApplication {
   }
 
  private:
+  void SetProgramIcon();
+
+  std::thread FFontReader;
   std::unique_ptr<QApplication> FApp;
   std::unique_ptr<TForm> FMainForm;
   std::string FTitle;
   std::function<void(const std::string&)> FOnException;
+  bool FIconSet = false;
 };
 
 extern TApplication Application;

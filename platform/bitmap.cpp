@@ -87,14 +87,14 @@ TFileDescriptor OpenRegularFile(const std::string& FileName, struct stat& Status
 
 // Reads the whole file, refusing one longer than MaxFileSize without reading on. The size
 // fstat gives is only a first guess: files can grow.
-std::vector<std::uint8_t> ReadWholeFile(const std::string& FileName) {
+TUninitialisedVector<std::uint8_t> ReadWholeFile(const std::string& FileName) {
   struct stat status {};
   const TFileDescriptor file = OpenRegularFile(FileName, status);
   if (static_cast<std::uint64_t>(status.st_size) > MaxFileSize) {
     throw std::runtime_error("Bitmap image is too large");
   }
 
-  std::vector<std::uint8_t> data(static_cast<std::size_t>(status.st_size) + 1);
+  TUninitialisedVector<std::uint8_t> data(static_cast<std::size_t>(status.st_size) + 1);
   std::size_t length = 0;
   for (;;) {
     if (length == data.size()) {
@@ -115,11 +115,12 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& FileName) {
 
 // Hands the decoded pixels to a QImage without copying them; the image frees them.
 std::unique_ptr<QImage> WrapPixels(TDecodedBmp&& Decoded) {
-  auto pixels = std::make_unique<std::vector<std::uint32_t>>(std::move(Decoded.Pixels));
+  auto pixels = std::make_unique<TUninitialisedVector<std::uint32_t>>(std::move(Decoded.Pixels));
   auto image = std::make_unique<QImage>(
       reinterpret_cast<uchar*>(pixels->data()), Decoded.Width, Decoded.Height,
       static_cast<qsizetype>(Decoded.Width) * 4, QImage::Format_RGB32,
-      [](void* Info) { delete static_cast<std::vector<std::uint32_t>*>(Info); }, pixels.get());
+      [](void* Info) { delete static_cast<TUninitialisedVector<std::uint32_t>*>(Info); },
+      pixels.get());
   pixels.release();
   return image;
 }
@@ -135,7 +136,7 @@ void TBitmap::LoadFromFile(const std::string& FileName, const TSizeCheck& CheckS
   // before the new ones are made.
   FImage = std::make_unique<QImage>();
   FCanvas.SetSurface(FImage.get());
-  const std::vector<std::uint8_t> data = ReadWholeFile(FileName);
+  const TUninitialisedVector<std::uint8_t> data = ReadWholeFile(FileName);
   if (data.empty()) {
     if (CheckSize) CheckSize(0, 0);
     return;

@@ -4,7 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <stdexcept>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -281,8 +286,69 @@ void DecodeIndexedRow(const std::uint8_t* In, std::uint32_t* Out, std::size_t Wi
   }
 }
 
+// Eight bytes as a little-endian number.
+std::uint64_t LittleEndianWord(const std::uint8_t* Bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, Bytes, sizeof word);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  return word;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Four pixels from the low 12 bytes of Bytes: each spread into a word whose top byte is set.
+__attribute__((target("ssse3"), always_inline)) inline void StoreFourPixels(std::uint32_t* Out,
+                                                                            __m128i Bytes) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(Opaque));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(Out),
+                   _mm_or_si128(_mm_shuffle_epi8(Bytes, spread), opaque));
+}
+
+// Sixteen pixels at a time from 48 bytes, on processors with byte shuffles. Advances In, Out
+// and Width past what it decoded.
+__attribute__((target("ssse3"))) void DecodeRow24Shuffled(const std::uint8_t*& In,
+                                                          std::uint32_t*& Out, std::size_t& Width) {
+  for (; Width >= 16; Width -= 16, In += 48, Out += 16) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + 16));
+    const __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + 32));
+    StoreFourPixels(Out, first);
+    StoreFourPixels(Out + 4, _mm_alignr_epi8(second, first, 12));
+    StoreFourPixels(Out + 8, _mm_alignr_epi8(third, second, 8));
+    StoreFourPixels(Out + 12, _mm_srli_si128(third, 4));
+  }
+}
+
+bool CanShuffleBytes() {
+  static const bool can = __builtin_cpu_supports("ssse3");
+  return can;
+}
+#endif
+
+// Blue, green and red bytes: sixteen pixels at a time where the processor shuffles bytes. A
+// pixel's colour is the 24 bits that start at its blue byte, so eight pixels come from three
+// words at a time, each made opaque by setting the top byte; the rest follow one by one.
 void DecodeRow24(const std::uint8_t* In, std::uint32_t* Out, std::size_t Width) {
-  for (std::uint32_t* end = Out + Width; Out != end; ++Out, In += 3) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (CanShuffleBytes()) DecodeRow24Shuffled(In, Out, Width);
+#endif
+  auto opaque = [](std::uint64_t Bits) { return Opaque | static_cast<std::uint32_t>(Bits); };
+  for (; Width >= 8; Width -= 8, In += 24, Out += 8) {
+    const std::uint64_t first = LittleEndianWord(In);
+    const std::uint64_t second = LittleEndianWord(In + 8);
+    const std::uint64_t third = LittleEndianWord(In + 16);
+    Out[0] = opaque(first);
+    Out[1] = opaque(first >> 24);
+    Out[2] = opaque(first >> 48 | second << 16);
+    Out[3] = opaque(second >> 8);
+    Out[4] = opaque(second >> 32);
+    Out[5] = opaque(second >> 56 | third << 8);
+    Out[6] = opaque(third >> 16);
+    Out[7] = opaque(third >> 40);
+  }
+  for (; Width > 0; --Width, In += 3, ++Out) {
     *Out = Opaque | std::uint32_t{In[2]} << 16 | std::uint32_t{In[1]} << 8 | In[0];
   }
 }
@@ -307,7 +373,7 @@ void DecodeRows(TByteReader& Reader, const TBmpHeader& Header, const TColours& C
   const std::size_t rows = static_cast<std::size_t>(Image.Height);
   const std::uint64_t stride = (std::uint64_t{width} * Header.BitCount + 31) / 32 * 4;
   const std::uint8_t* in = Reader.Take(stride * rows);
-  Image.Pixels.resize(width * rows);
+  Image.Pixels.resize(width * rows);  // left unset: every row below is decoded whole
   for (std::size_t row = 0; row < rows; ++row, in += stride) {
     const std::size_t y = Header.IsTopDown() ? row : rows - 1 - row;
     std::uint32_t* out = Image.Pixels.data() + y * width;

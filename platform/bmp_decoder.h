@@ -4,16 +4,43 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 // The most memory the decoded pixels of one picture may take.
 constexpr std::uint64_t MaxDecodedBytes = std::uint64_t{256} << 20;
 
+// Makes a container's new elements without a value. For buffers that are written whole before
+// they are read: filling them with zeros first would write all their memory twice.
+template <class T>
+struct TUninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TUninitialisedAllocator<U>;
+  };
+  TUninitialisedAllocator() = default;
+  template <class U>
+  TUninitialisedAllocator(const TUninitialisedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* Place) noexcept {
+    ::new (static_cast<void*>(Place)) U;
+  }
+  template <class U, class... Arguments>
+  void construct(U* Place, Arguments&&... Values) {
+    ::new (static_cast<void*>(Place)) U(std::forward<Arguments>(Values)...);
+  }
+};
+
+template <class T>
+using TUninitialisedVector = std::vector<T, TUninitialisedAllocator<T>>;
+
 // A decoded picture: Width x Height pixels, 0xFFRRGGBB each, top row first, rows packed.
 struct TDecodedBmp {
   int Width = 0;
   int Height = 0;
-  std::vector<std::uint32_t> Pixels;
+  TUninitialisedVector<std::uint32_t> Pixels;
 };
 
 // Looks at a picture's width and height before its pixels are decoded, and refuses the picture

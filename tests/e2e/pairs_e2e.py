@@ -336,6 +336,7 @@ def test_missing(screen, pairs):
     try:
         box = screen.find_window(game.process.pid, "pairs")
         check(screen.run("xdotool", "getwindowname", box).strip() == "pairs", "box title")
+        check(icon_sizes(screen, box) == ICON_SIZES, "the error box carries no icon")
         check(not subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
                                   str(game.process.pid), "--name", "^Form1$"], env=screen.env,
                                  capture_output=True).stdout.strip(),

@@ -198,6 +198,10 @@ std::vector<TGoodFile> GoodFiles() {
   const TPixels bits8 = {0, 1, 2, 3, 4, 200};
   const TPixels rgb = {0x112233, 0xFFFFFF, 0x000000,  //
                        0xFF0000, 0x00FF00, 0x0000FF};
+  TPixels rgb54;  // every byte of every pixel differs
+  for (std::uint32_t i = 0; i < 54; ++i) {
+    rgb54.push_back((3 * i + 1) << 16 | (3 * i + 2) << 8 | (3 * i + 3));
+  }
   const TPixels rgb555 = {0xFC00, 0x03E0, 0x001F, 0x0000, 0x7FFF, 0x4210};
   const TPixels rgb565 = {0xF800, 0x07E0, 0x001F, 0x8410};
   return {
@@ -216,6 +220,8 @@ std::vector<TGoodFile> GoodFiles() {
        {0xFFFF8800}},
       {"24 bits, rows padded", Direct(24, 3, 2, rgb), Opaques(rgb)},
       {"24 bits top-down", Direct(24, 3, -2, rgb), Opaques(rgb)},
+      {"24 bits, 27 wide: 16 pixels at a time, then 8, then 3", Direct(24, 27, 2, rgb54),
+       Opaques(rgb54)},
       {"32 bits, alpha ignored",
        Direct(32, 2, 1, {0x80112233, 0x00FFFFFF}),
        {0xFF112233, 0xFFFFFFFF}},
