@@ -5,6 +5,9 @@ clicks, types and looks at screenshots.
   pairs_e2e.py startup PAIRS DECK   the default deck opens face down at the board's size
   pairs_e2e.py missing PAIRS        no pictures.bmp: an error box titled "pairs", then the window
   pairs_e2e.py play PAIRS DECK      a whole game to "game over!", then a new game with Alt+N
+  pairs_e2e.py scaled PAIRS DECK SCALE   at a screen scale (QT_SCALE_FACTOR): the window is the
+                                    board's size times the scale, every frame line is equally
+                                    wide, and a whole game ends in "game over!"
 """
 import os
 import shutil
@@ -38,20 +41,39 @@ def wait_until(predicate, what, timeout=10.0):
         time.sleep(0.03)
 
 
+def display_taken(number):
+    """Whether a live X server holds display number. A lock left by a server that was killed
+    is no hold: the next server on that number replaces it."""
+    try:
+        with open("/tmp/.X%d-lock" % number) as lock:
+            pid = int(lock.read().strip())
+    except FileNotFoundError:
+        return False
+    except (OSError, ValueError):
+        return True
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        pass
+    return True
+
+
 class Screen:
     """An Xvfb server of our own, and the X tools pointed at it."""
 
-    def __init__(self):
+    def __init__(self, size="1280x1024"):
         self.runtime = tempfile.mkdtemp(prefix="pairs-e2e-xdg-")
         os.chmod(self.runtime, 0o700)
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
         self.env.pop("QT_QPA_PLATFORM", None)
         for number in range(70, 130):
-            if os.path.exists("/tmp/.X%d-lock" % number):
+            if display_taken(number):
                 continue
             self.env["DISPLAY"] = ":%d" % number
             self.server = subprocess.Popen(
-                ["Xvfb", ":%d" % number, "-screen", "0", "1280x1024x24", "-noreset",
+                ["Xvfb", ":%d" % number, "-screen", "0", size + "x24", "-noreset",
                  "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
                 wait_until(lambda: self.server.poll() is not None or self.answers(), "Xvfb", 5)
@@ -71,8 +93,13 @@ class Screen:
                               text=True).stdout
 
     def close(self):
-        self.server.kill()
-        self.server.wait()
+        # Terminated, not killed, so that the server removes its lock file.
+        self.server.terminate()
+        try:
+            self.server.wait(5)
+        except subprocess.TimeoutExpired:
+            self.server.kill()
+            self.server.wait()
         shutil.rmtree(self.runtime, ignore_errors=True)
 
     def find_window(self, pid, name, timeout=10.0):
@@ -125,14 +152,21 @@ class Picture:
 class Game:
     """The game running in a folder of its own, with the board it shows."""
 
-    def __init__(self, screen, pairs, deck, rows, cols):
+    def __init__(self, screen, pairs, deck, rows, cols, scale=1):
         self.screen = screen
         self.folder = tempfile.mkdtemp(prefix="pairs-e2e-")
         if deck:
             shutil.copy(deck, os.path.join(self.folder, "pictures.bmp"))
-        self.process = subprocess.Popen([os.path.abspath(pairs)], cwd=self.folder,
-                                        env=screen.env)
+        env = dict(screen.env)
+        if scale != 1:
+            env["QT_SCALE_FACTOR"] = str(scale)
+        self.process = subprocess.Popen([os.path.abspath(pairs)], cwd=self.folder, env=env)
         self.rows, self.cols = rows, cols
+        self.scale = scale
+
+    def device(self, v):
+        """The screen pixel where the game's logical coordinate v lands at the scale."""
+        return int(v * self.scale + 0.5) if self.scale != 1 else v
 
     def close(self):
         self.process.kill()
@@ -142,8 +176,8 @@ class Game:
     def attach(self):
         self.window = self.screen.find_window(self.process.pid, "Form1")
         _, _, width, height = self.screen.geometry(self.window)
-        self.menu_height = height - self.rows * CELL
-        check(width == self.cols * CELL and self.menu_height > 0,
+        self.menu_height = height - self.device(self.rows * CELL)
+        check(width == self.device(self.cols * CELL) and self.menu_height > 0,
               "window is %dx%d, not a %dx%d board under a menu bar" %
               (width, height, self.cols, self.rows))
 
@@ -151,7 +185,7 @@ class Game:
         return self.screen.shot(self.window)
 
     def client_pixel(self, picture, x, y):
-        return picture.at(x, self.menu_height + y)
+        return picture.at(self.device(x), self.menu_height + self.device(y))
 
     def background(self, picture):
         # Pixel column 99 of the first slot is never drawn by a cell.
@@ -171,14 +205,15 @@ class Game:
         return "up", tuple(inside)
 
     def click(self, row, col):
-        self.screen.click(self.window, (col - 1) * CELL + CELL // 2,
-                          self.menu_height + (row - 1) * CELL + CELL // 2)
+        self.screen.click(self.window, self.device((col - 1) * CELL + CELL // 2),
+                          self.menu_height + self.device((row - 1) * CELL + CELL // 2))
 
-    def wait_for(self, cells, state, what):
+    def wait_for(self, cells, state, what, also=()):
+        """Waits until every cell shows state (or one of the states in also)."""
         def shown():
             picture = self.shot()
             states = [self.cell_state(picture, r, c) for r, c in cells]
-            return (picture, states) if all(s[0] == state for s in states) else None
+            return (picture, states) if all(s[0] in (state,) + also for s in states) else None
         return wait_until(shown, what, 5)
 
     def assert_board_face_down(self, picture):
@@ -190,6 +225,27 @@ class Game:
                           "cell %d,%d: no black frame at +%d,+%d" % (row, col, dx, dy))
                 check(self.cell_state(picture, row, col)[0] == "down",
                       "cell %d,%d is not face down" % (row, col))
+
+
+def frame_widths(game, picture):
+    """The widths, in screen pixels, of every black run along a line through the middle of each
+    row and each column of cards."""
+    widths = set()
+    lines = [[(x, game.menu_height + game.device(row * CELL + CELL // 2))
+              for x in range(game.device(game.cols * CELL))] for row in range(game.rows)]
+    lines += [[(game.device(col * CELL + CELL // 2), game.menu_height + y)
+               for y in range(game.device(game.rows * CELL))] for col in range(game.cols)]
+    for line in lines:
+        run = 0
+        for x, y in line:
+            if picture.at(x, y) == BLACK:
+                run += 1
+            elif run:
+                widths.add(run)
+                run = 0
+        if run:
+            widths.add(run)
+    return widths
 
 
 def banner_shown(game, picture, found=None):
@@ -241,17 +297,21 @@ def play_whole_game(game):
     pairs = len(cells) // 2
     clicks = 0
 
-    def open_cell(cell):
+    def open_cell(cell, after=None):
+        """Opens cell; after is the card opened just before it in the same turn, if any."""
         nonlocal clicks
         game.click(*cell)
         clicks += 1
-        _, states = game.wait_for([cell], "up", "cell %s to turn up" % (cell,))
-        face = states[0][1]
+        # The second card of a pair can vanish before a screenshot (slower on a larger window)
+        # catches it: then it had the face of the card before it.
+        _, states = game.wait_for([cell], "up", "cell %s to turn up" % (cell,),
+                                  ("found",) if after else ())
+        face = states[0][1] if states[0][0] == "up" else face_of[after]
         seen.setdefault(face, set()).add(cell)
         return face
 
     def take_pair(first, second):
-        open_cell(second)
+        open_cell(second, first)
         game.wait_for([first, second], "found", "pair %s %s to vanish" % (first, second))
         found.update((first, second))
         seen.pop(face_of[first])
@@ -273,7 +333,7 @@ def play_whole_game(game):
             take_pair(first, second)
             continue
         second = next(c for c in cells if c not in found and c not in face_of)
-        face_of[second] = open_cell(second)
+        face_of[second] = open_cell(second, first)
         if face_of[second] == face_of[first]:
             game.wait_for([first, second], "found", "pair to vanish")
             found.update((first, second))
@@ -309,8 +369,31 @@ def test_play(screen, pairs, deck):
         game.close()
 
 
+def test_scaled(screen, pairs, deck, scale):
+    game = Game(screen, pairs, deck, 5, 8, scale)
+    try:
+        game.attach()
+        picture = wait_until(lambda: (lambda p: p if game.cell_state(p, 5, 8)[0] == "down"
+                                      else None)(game.shot()), "the first paint")
+        game.assert_board_face_down(picture)
+        band = max(1, int(scale + 0.5))
+        widths = frame_widths(game, picture)
+        check(widths == {band}, "frame lines %s screen pixels wide, not all %d" %
+              (sorted(widths), band))
+        clicks = play_whole_game(game)
+        wait_until(lambda: (lambda p: p if banner_shown(game, p) else None)(game.shot()),
+                   "the banner")
+        print("scaled %s: window of %d x %d screen pixels, frames %d wide; all %d pairs found "
+              "in %d clicks; \"game over!\" shown" %
+              (scale, game.device(game.cols * CELL), game.device(game.rows * CELL), band,
+               game.rows * game.cols // 2, clicks))
+    finally:
+        game.close()
+
+
 def main(argv):
-    screen = Screen()
+    # A scaled window stands at its position times the scale too.
+    screen = Screen("2560x1600" if argv[1] == "scaled" else "1280x1024")
     try:
         if argv[1] == "startup":
             test_startup(screen, argv[2], argv[3])
@@ -318,6 +401,8 @@ def main(argv):
             test_missing(screen, argv[2])
         elif argv[1] == "play":
             test_play(screen, argv[2], argv[3])
+        elif argv[1] == "scaled":
+            test_scaled(screen, argv[2], argv[3], float(argv[4]))
         else:
             raise Failure("unknown test " + argv[1])
     except Failure as failure:
