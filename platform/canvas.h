@@ -10,7 +10,8 @@
 //   and logical pixels are one. An area (X1, Y1, X2, Y2) covers device columns D(X1)..D(X2)-1
 //   and rows D(Y1)..D(Y2)-1: areas that tile in logical pixels tile in device pixels too, with
 //   no gap and no overlap.
-// - Nothing is antialiased, at any ratio: every call sets whole device pixels to one colour.
+// - Nothing is antialiased, at any ratio: every device pixel a call sets is wholly the pen, the
+//   brush, the font's colour, or taken from the picture it copies.
 // - The pen is solid and 1 logical pixel wide: a band of max(1, round(ratio)) device pixels laid
 //   on the inner side of the edge it draws. The brush is solid in its colour, or clear (bsClear).
 //   Setting the brush's colour makes a clear brush solid again.
