@@ -72,7 +72,8 @@ class ClientSurface : public QWidget {
   void resizeEvent(QResizeEvent*) override { Rebuild(); }
 
   void paintEvent(QPaintEvent* Event) override {
-    // A ratio that changed without a word from the window: rebuild and show it all afresh.
+    // The window's ratio changed (moved to another screen, or the screen's scale changed; the
+    // toolkit repaints the window then): rebuild the surface and show it all afresh.
     if (FImage.devicePixelRatio() != devicePixelRatioF()) {
       Rebuild();
       update();
@@ -95,17 +96,9 @@ class ClientSurface : public QWidget {
   void WatchExposure() {
     QWindow* handle = window()->windowHandle();
     if (!handle || handle == FWatched) return;
-    if (FWatched) {
-      FWatched->removeEventFilter(this);
-      QObject::disconnect(FScreenWatch);
-    }
+    if (FWatched) FWatched->removeEventFilter(this);
     FWatched = handle;
     FWatched->installEventFilter(this);
-    FScreenWatch = QObject::connect(FWatched, &QWindow::screenChanged, this, [this] {
-      if (FImage.devicePixelRatio() == devicePixelRatioF()) return;
-      Rebuild();
-      update();
-    });
   }
 
   // A surface of the client size in the window's device pixels, up to the bound, to be drawn
@@ -186,7 +179,6 @@ class ClientSurface : public QWidget {
   QRect FInvalid;
   bool FPainting = false;
   QWindow* FWatched = nullptr;
-  QMetaObject::Connection FScreenWatch;
 };
 
 std::string TMenuItem::Caption() const {
