@@ -1,6 +1,7 @@
 // The game's window at work on Qt's offscreen platform, on a board of 5 rows of 8 cards of 100
 // pixels (a strip of 20 pictures): the whole board drawn face down and face up, a click, and a
-// full repaint as the system asks for it.
+// full repaint as the system asks for it. The window runs at the screen scale QT_SCALE_FACTOR
+// sets (1 without it); the drawing benchmarks report the ratio they ran at.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -94,6 +95,7 @@ void DrawWholeBoard(benchmark::State& State, bool FaceUpCards) {
     State.ResumeTiming();
   }
   State.counters["cells"] = RowCount * ColCount;
+  State.counters["ratio"] = window.Handle()->devicePixelRatioF();
 }
 
 void DrawBoardFaceDown(benchmark::State& State) {
@@ -113,6 +115,7 @@ void RepaintFaceUp(benchmark::State& State) {
     window.SetColor(window.Color());  // asks for the whole client area to be redrawn
     ProcessEvents();
   }
+  State.counters["ratio"] = window.Handle()->devicePixelRatioF();
 }
 
 // Two cards that show different pictures: cell A = (1, 1) and the first cell B that differs.

@@ -1,4 +1,4 @@
-// Drawing on a QImage surface with whole pixels, as the contract in canvas.h lays down.
+// Drawing on a QImage surface with whole device pixels, as the contract in canvas.h lays down.
 #include "platform/canvas.h"
 
 #include <QColor>
@@ -41,15 +41,32 @@ int PixelSize(int Points) {
   return std::max(1, static_cast<int>(std::lround(Points * ScreenDotsPerInch() / PointsPerInch)));
 }
 
-QFont ToQFont(const TFont& Font) {
+QFont ToQFont(const TFont& Font, int PixelSize) {
   QFont font;
   font.setFamily(QString::fromStdString(Font.Name()));
-  font.setPixelSize(PixelSize(Font.Size()));
+  font.setPixelSize(PixelSize);
   font.setStyleStrategy(QFont::NoAntialias);
   return font;
 }
 
-// The part of SourceRect that lies inside Source, laid on black, as an image of SourceRect's size.
+bool IsWhole(double Ratio) {
+  return Ratio == std::floor(Ratio);
+}
+
+// The width of a 1-pixel pen line in device pixels.
+int PenBand(double Ratio) {
+  return std::max(1, static_cast<int>(std::lround(Ratio)));
+}
+
+// Image's pixels as an image of ratio 1, sharing them: QPainter scales by an image's own ratio,
+// and the canvas places every device pixel itself.
+QImage DevicePixels(const QImage& Image) {
+  return QImage(Image.constBits(), Image.width(), Image.height(), Image.bytesPerLine(),
+                Image.format());
+}
+
+// The part of SourceRect (in Source's own pixels) that lies inside Source, laid on black, as an
+// image of SourceRect's size.
 QImage SourceOnBlack(const QImage* Source, const QRect& SourceRect) {
   QImage picture(SourceRect.size(), QImage::Format_RGB32);
   picture.fill(Qt::black);
@@ -58,11 +75,21 @@ QImage SourceOnBlack(const QImage* Source, const QRect& SourceRect) {
   if (inside.isEmpty()) return picture;
   QPainter painter(&picture);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(inside.topLeft() - SourceRect.topLeft(), *Source, inside);
+  painter.drawImage(inside.topLeft() - SourceRect.topLeft(), DevicePixels(*Source), inside);
   return picture;
 }
 
 }  // namespace
+
+int ToDevice(int Value, double Ratio) {
+  if (Ratio == 1) return Value;
+  return static_cast<int>(std::floor(Value * Ratio + 0.5));
+}
+
+TRect ToDevice(const TRect& Area, double Ratio) {
+  return Rect(ToDevice(Area.Left, Ratio), ToDevice(Area.Top, Ratio), ToDevice(Area.Right, Ratio),
+              ToDevice(Area.Bottom, Ratio));
+}
 
 TCanvas::TCanvas(QImage* Surface) : FSurface(Surface) {}
 
@@ -81,52 +108,76 @@ void TCanvas::Changed(const TRect& Area) {
   if (FOnChanged) FOnChanged(Area);
 }
 
-// Opens a painter on the surface with whole-pixel drawing, plain source copies and the clip.
-// False when the surface cannot be painted on (no surface, or a format Qt cannot paint).
-bool TCanvas::BeginPainting(QPainter& Painter) const {
-  if (!FSurface || FSurface->isNull() || !Painter.begin(FSurface)) return false;
+double TCanvas::Ratio() const {
+  return FSurface ? FSurface->devicePixelRatio() : 1;
+}
+
+TRect TCanvas::ToDevice(const TRect& Area) const {
+  return ::ToDevice(Area, Ratio());
+}
+
+// Opens a painter in device pixels on the surface (through DeviceView when the surface has a
+// ratio of its own), with whole-pixel drawing, plain source copies and the clip. False when the
+// surface cannot be painted on (no surface, or a format Qt cannot paint).
+bool TCanvas::BeginPainting(QPainter& Painter, QImage& DeviceView) const {
+  if (!FSurface || FSurface->isNull()) return false;
+  QImage* target = FSurface;
+  if (Ratio() != 1) {
+    DeviceView = QImage(FSurface->bits(), FSurface->width(), FSurface->height(),
+                        FSurface->bytesPerLine(), FSurface->format());
+    target = &DeviceView;
+  }
+  if (!Painter.begin(target)) return false;
   Painter.setRenderHint(QPainter::Antialiasing, false);
   Painter.setRenderHint(QPainter::TextAntialiasing, false);
   Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   Painter.setCompositionMode(QPainter::CompositionMode_Source);
-  if (FClipped) Painter.setClipRect(ToQRect(FClip));
+  if (FClipped) Painter.setClipRect(ToQRect(ToDevice(FClip)));
   return true;
 }
 
 void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
   const TRect area = Rect(X1, Y1, X2, Y2);
   if (IsEmpty(area)) return;
-  const QRect outline = ToQRect(area);
+  const QRect outline = ToQRect(ToDevice(area));
+  QImage view;
   QPainter painter;
-  if (!BeginPainting(painter)) return;
+  if (!BeginPainting(painter, view)) return;
+  const int band = PenBand(Ratio());
   if (FBrush.Style() == bsSolid) {
-    painter.fillRect(outline.adjusted(1, 1, -1, -1), ToQColor(FBrush.Color()));
+    painter.fillRect(outline.adjusted(band, band, -band, -band), ToQColor(FBrush.Color()));
   }
-  // The outline as four 1-pixel strips: Qt's line stroker drops corner pixels of a rectangle
-  // that crosses the surface's edge, and draws nothing for one a single pixel wide.
+  // The outline as four bands: Qt's line stroker drops corner pixels of a rectangle that crosses
+  // the surface's edge, and draws nothing for one a single pixel wide.
   const QColor pen = ToQColor(FPen.Color());
-  painter.fillRect(QRect(X1, Y1, outline.width(), 1), pen);
-  painter.fillRect(QRect(X1, Y2 - 1, outline.width(), 1), pen);
-  painter.fillRect(QRect(X1, Y1, 1, outline.height()), pen);
-  painter.fillRect(QRect(X2 - 1, Y1, 1, outline.height()), pen);
+  const int width = outline.width();
+  const int height = outline.height();
+  painter.fillRect(QRect(outline.left(), outline.top(), width, band) & outline, pen);
+  painter.fillRect(QRect(outline.left(), outline.bottom() + 1 - band, width, band) & outline, pen);
+  painter.fillRect(QRect(outline.left(), outline.top(), band, height) & outline, pen);
+  painter.fillRect(QRect(outline.right() + 1 - band, outline.top(), band, height) & outline, pen);
   painter.end();
   Changed(area);
 }
 
 void TCanvas::CopyRect(const TRect& Dest, const TCanvas& Source, const TRect& SourceRect) {
   if (IsEmpty(Dest) || IsEmpty(SourceRect)) return;
-  const QRect target = ToQRect(Dest);
-  const QRect source = ToQRect(SourceRect);
+  const QRect target = ToQRect(ToDevice(Dest));
+  const QRect source = ToQRect(Source.ToDevice(SourceRect));
   const QImage* sourceImage = Source.Surface();
   // Straight from the source when it holds the whole rectangle; otherwise from a copy laid on
   // black. A copy within one surface also goes through a copy, so it never reads what it wrote.
   const bool direct =
       sourceImage && sourceImage != FSurface && sourceImage->rect().contains(source);
   const QImage picture = direct ? QImage() : SourceOnBlack(sourceImage, source);
+  QImage view;
   QPainter painter;
-  if (!BeginPainting(painter)) return;
-  if (direct) {
+  if (!BeginPainting(painter, view)) return;
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, !IsWhole(Ratio()));
+  if (direct && sourceImage->devicePixelRatio() == 1) {
     painter.drawImage(target, *sourceImage, source);
+  } else if (direct) {
+    painter.drawImage(target, DevicePixels(*sourceImage), source);
   } else {
     painter.drawImage(target, picture);
   }
@@ -137,17 +188,26 @@ void TCanvas::CopyRect(const TRect& Dest, const TCanvas& Source, const TRect& So
 void TCanvas::TextOut(int X, int Y, const std::string& Text) {
   if (Text.empty()) return;
   const QString text = QString::fromStdString(Text);
+  QImage view;
   QPainter painter;
-  if (!BeginPainting(painter)) return;
-  painter.setFont(ToQFont(FFont));
-  const QFontMetrics metrics = painter.fontMetrics();
+  if (!BeginPainting(painter, view)) return;
+  const int pixelSize = PixelSize(FFont.Size());
+  const QFont logicalFont = ToQFont(FFont, pixelSize);
+  painter.setFont(logicalFont);
+  const QFontMetrics logical = painter.fontMetrics();
   const TRect box =
-      Rect(X, Y, X + metrics.horizontalAdvance(text), Y + metrics.ascent() + metrics.descent());
-  if (FBrush.Style() == bsSolid) painter.fillRect(ToQRect(box), ToQColor(FBrush.Color()));
-  // Glyphs are drawn over the box, not copied with their empty surroundings.
+      Rect(X, Y, X + logical.horizontalAdvance(text), Y + logical.ascent() + logical.descent());
+  const QRect deviceBox = ToQRect(ToDevice(box));
+  if (FBrush.Style() == bsSolid) painter.fillRect(deviceBox, ToQColor(FBrush.Color()));
+  if (Ratio() != 1) {
+    painter.setFont(
+        ToQFont(FFont, std::max(1, static_cast<int>(std::lround(pixelSize * Ratio())))));
+  }
+  // Glyphs are drawn over the box, not copied with their empty surroundings, and stay inside it.
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  painter.setClipRect(deviceBox, FClipped ? Qt::IntersectClip : Qt::ReplaceClip);
   painter.setPen(ToQColor(FFont.Color()));
-  painter.drawText(X, Y + metrics.ascent(), text);
+  painter.drawText(deviceBox.left(), deviceBox.top() + painter.fontMetrics().ascent(), text);
   painter.end();
   Changed(box);
 }

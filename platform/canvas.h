@@ -2,24 +2,37 @@
 // one drawing call to the next.
 //
 // The pixel contract:
-// - Coordinates are pixels, (0, 0) the top-left of the surface. Rectangles exclude their right
-//   and bottom edges.
-// - Nothing is antialiased: every call sets whole pixels to one colour.
-// - The pen is solid and 1 pixel wide. The brush is solid in its colour, or clear (bsClear).
+// - Coordinates are logical pixels, (0, 0) the top-left of the surface. Rectangles exclude their
+//   right and bottom edges.
+// - A surface may hold more device pixels than logical ones: a window's surface holds ratio
+//   device pixels per logical pixel, the screen's own (a bitmap's ratio is always 1). Logical
+//   coordinate v lands on device pixel edge D(v) = floor(v x ratio + 1/2), so at ratio 1 device
+//   and logical pixels are one. An area (X1, Y1, X2, Y2) covers device columns D(X1)..D(X2)-1
+//   and rows D(Y1)..D(Y2)-1: areas that tile in logical pixels tile in device pixels too, with
+//   no gap and no overlap.
+// - Nothing is antialiased, at any ratio: every device pixel a call sets is wholly the pen, the
+//   brush, the font's colour, or taken from the picture it copies.
+// - The pen is solid and 1 logical pixel wide: a band of max(1, round(ratio)) device pixels laid
+//   on the inner side of the edge it draws. The brush is solid in its colour, or clear (bsClear).
 //   Setting the brush's colour makes a clear brush solid again.
-// - Rectangle(X1, Y1, X2, Y2) outlines columns X1..X2-1 and rows Y1..Y2-1 with the pen and fills
-//   the pixels inside the outline with the brush (nothing with a clear brush). An empty
-//   rectangle (X2 <= X1 or Y2 <= Y1) draws nothing.
-// - CopyRect(Dest, Source, SourceRect) copies SourceRect of Source onto Dest, stretched or shrunk
-//   to fit by taking the nearest source pixel. Source pixels outside the source surface copy as
-//   black. The pen and brush play no part. An empty Dest or SourceRect copies nothing.
+// - Rectangle(X1, Y1, X2, Y2) outlines its area with the pen (the left band starts at D(X1), the
+//   right one ends at D(X2), the top and bottom ones likewise) and fills the device pixels inside
+//   the outline with the brush (nothing with a clear brush). An area narrower or lower than two
+//   bands is all pen. An empty rectangle (X2 <= X1 or Y2 <= Y1) draws nothing.
+// - CopyRect(Dest, Source, SourceRect) copies SourceRect of Source onto the device pixels of
+//   Dest, stretched or shrunk to fit: by the nearest source pixel when the ratio is a whole
+//   number, with smooth filtering when it is fractional (where the nearest pixel would repeat
+//   source pixels unevenly). Source pixels outside the source surface copy as black. The pen and
+//   brush play no part. An empty Dest or SourceRect copies nothing.
 // - TextOut(X, Y, Text) writes Text in the font with the top-left of its text box at (X, Y). The
-//   box is as wide as the text advances and as high as the font's ascent plus descent; with a
-//   solid brush it is first filled with the brush colour. The font's size is in points: its pixel
-//   height is Size x the primary screen's logical dots per inch (96 without a screen) / 72,
-//   rounded (48 pixels for 36 points at 96 dpi), and at least 1.
+//   box is as wide as the text advances and as high as the font's ascent plus descent, in the
+//   font's logical pixel size; with a solid brush it is first filled with the brush colour. The
+//   glyphs are drawn at the device resolution (the pixel size times the ratio, rounded), without
+//   antialiasing, and never outside the box. The font's size is in points: its pixel height is
+//   Size x the primary screen's logical dots per inch (96 without a screen) / 72, rounded (48
+//   pixels for 36 points at 96 dpi), and at least 1.
 // - Drawing is clipped to the surface, and to the clip rectangle while one is set.
-// - After each call the owner's change listener hears which rectangle changed.
+// - After each call the owner's change listener hears which logical rectangle changed.
 #pragma once
 
 #include <functional>
@@ -73,6 +86,11 @@ class TFont {
   TColor FColor = clWindowText;
 };
 
+// The device pixel edge where logical coordinate Value lands at Ratio.
+int ToDevice(int Value, double Ratio);
+// The device pixels that the logical area Area covers at Ratio.
+TRect ToDevice(const TRect& Area, double Ratio);
+
 class TCanvas {
  public:
   // Draws on Surface, which the owner keeps alive and may swap with SetSurface.
@@ -92,6 +110,8 @@ class TCanvas {
   // For the owner of the surface.
   void SetSurface(QImage* Surface) { FSurface = Surface; }
   QImage* Surface() const { return FSurface; }
+  // Device pixels per logical pixel: the surface's own ratio, 1 without a surface.
+  double Ratio() const;
   // Limits drawing to Clip until ClearClip.
   void SetClip(const TRect& Clip);
   void ClearClip();
@@ -101,7 +121,8 @@ class TCanvas {
   }
 
  private:
-  bool BeginPainting(QPainter& Painter) const;
+  bool BeginPainting(QPainter& Painter, QImage& DeviceView) const;
+  TRect ToDevice(const TRect& Area) const;
   void Changed(const TRect& Area);
 
   QImage* FSurface;

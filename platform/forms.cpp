@@ -9,20 +9,40 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "platform/application.h"
 
-// The client area. It keeps the surface the canvas draws on and shows it; the system's own
-// requests to redraw (first show, resize, uncovering) become a fill with the form's colour
-// followed by the form's OnPaint, clipped to the part to redraw.
+namespace {
+
+// The surface never grows past this many device pixels either way, whatever size the window is
+// given: no screen comes near it, and no board is larger.
+constexpr int MaxSurfaceSide = 16384;
+
+// Device pixels enough to cover Logical pixels at Ratio, up to the bound.
+int SurfaceSide(int Logical, double Ratio) {
+  return std::min(MaxSurfaceSide, static_cast<int>(std::ceil(Logical * Ratio)));
+}
+
+QColor ToQColor(TColor Color) {
+  return QColor::fromRgb(ColorToRGB(Color));
+}
+
+}  // namespace
+
+// The client area. It keeps the surface the canvas draws on, in the window's device pixels, and
+// shows it; the system's own requests to redraw (first show, resize, uncovering, a move to a
+// screen of another scale) become a fill with the form's colour followed by the form's OnPaint,
+// clipped to the part to redraw.
 class ClientSurface : public QWidget {
  public:
   explicit ClientSurface(TForm& Owner) : FOwner(Owner), FCanvas(&FImage) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
     FCanvas.SetOnChanged([this](const TRect& Area) {
-      if (!FPainting) update(QRect(Area.Left, Area.Top, Area.Width(), Area.Height()));
+      if (!FPainting) update(ScreenArea(Area));
     });
   }
 
@@ -49,15 +69,23 @@ class ClientSurface : public QWidget {
     return false;
   }
 
-  void resizeEvent(QResizeEvent*) override {
-    FImage = QImage(size(), QImage::Format_RGB32);
-    FInvalid = rect();
-  }
+  void resizeEvent(QResizeEvent*) override { Rebuild(); }
 
   void paintEvent(QPaintEvent* Event) override {
+    // The window's ratio changed (moved to another screen, or the screen's scale changed; the
+    // toolkit repaints the window then): rebuild the surface and show it all afresh.
+    if (FImage.devicePixelRatio() != devicePixelRatioF()) {
+      Rebuild();
+      update();
+    }
     if (!FInvalid.isEmpty()) RedrawInvalidPart();
     QPainter painter(this);
-    painter.drawImage(Event->rect(), FImage, Event->rect());
+    if (!CoversClientArea()) painter.fillRect(Event->rect(), ToQColor(FOwner.Color()));
+    if (FImage.devicePixelRatio() == 1) {
+      painter.drawImage(Event->rect(), FImage, Event->rect());
+    } else {
+      painter.drawImage(QPoint(0, 0), FImage);
+    }
   }
 
   // The toolkit delivers the second press of a double click as a press too (followed by a
@@ -73,12 +101,51 @@ class ClientSurface : public QWidget {
     FWatched->installEventFilter(this);
   }
 
+  // A surface of the client size in the window's device pixels, up to the bound, to be drawn
+  // afresh as a whole.
+  void Rebuild() {
+    const double ratio = devicePixelRatioF();
+    FImage =
+        QImage(SurfaceSide(width(), ratio), SurfaceSide(height(), ratio), QImage::Format_RGB32);
+    FImage.setDevicePixelRatio(ratio);
+    FInvalid = rect();
+  }
+
+  bool CoversClientArea() const {
+    const double ratio = FImage.devicePixelRatio();
+    return FImage.width() >= std::ceil(width() * ratio) &&
+           FImage.height() >= std::ceil(height() * ratio);
+  }
+
+  // The part of the window to show again after the canvas changed Area: at a fractional ratio
+  // one logical pixel more each way, as the window's own rounding of a logical area to device
+  // pixels may differ from the canvas's by one.
+  QRect ScreenArea(const TRect& Area) const {
+    const QRect area(Area.Left, Area.Top, Area.Width(), Area.Height());
+    const double ratio = FImage.devicePixelRatio();
+    return ratio == std::floor(ratio) ? area : area.adjusted(-1, -1, 1, 1);
+  }
+
+  // The device pixels of the logical Area, reaching the surface's edge where Area reaches the
+  // client area's edge (the last device pixels may lie beyond the last whole logical one).
+  QRect DeviceArea(const QRect& Area) const {
+    const TRect device =
+        ToDevice(Rect(Area.left(), Area.top(), Area.right() + 1, Area.bottom() + 1),
+                 FImage.devicePixelRatio());
+    const int right = Area.right() + 1 >= width() ? FImage.width() : device.Right;
+    const int bottom = Area.bottom() + 1 >= height() ? FImage.height() : device.Bottom;
+    return QRect(QPoint(device.Left, device.Top), QPoint(right - 1, bottom - 1));
+  }
+
   void RedrawInvalidPart() {
     const QRect area = FInvalid;
     FInvalid = QRect();
     {
-      QPainter fill(&FImage);
-      fill.fillRect(area, QColor::fromRgb(ColorToRGB(FOwner.Color())));
+      // Device pixels, whatever the surface's ratio.
+      QImage device(FImage.bits(), FImage.width(), FImage.height(), FImage.bytesPerLine(),
+                    FImage.format());
+      QPainter fill(&device);
+      fill.fillRect(DeviceArea(area), ToQColor(FOwner.Color()));
     }
     FPainting = true;
     FCanvas.SetClip(Rect(area.left(), area.top(), area.right() + 1, area.bottom() + 1));

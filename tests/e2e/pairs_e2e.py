@@ -9,6 +9,11 @@ clicks, types and looks at screenshots.
                                               the window
   pairs_e2e.py [OPTIONS] play PAIRS DECK      a whole game to "game over!", a new game with Alt+N,
                                               then the window closed: the game must exit with 0
+  pairs_e2e.py [OPTIONS] scaled PAIRS DECK SCALE
+                                              at a screen scale (QT_SCALE_FACTOR): the window is
+                                              the board's size times the scale, every frame line
+                                              is equally wide, and a whole game ends in
+                                              "game over!"
 
 Options:
   --wrap=COMMAND   start the game through COMMAND (split as a shell would), e.g. valgrind
@@ -85,7 +90,7 @@ def display_in_use(number):
 class Screen:
     """An Xvfb server of our own, and the X tools pointed at it."""
 
-    def __init__(self):
+    def __init__(self, size="1280x1024"):
         self.runtime = tempfile.mkdtemp(prefix="pairs-e2e-xdg-")
         os.chmod(self.runtime, 0o700)
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
@@ -95,7 +100,7 @@ class Screen:
                 continue
             self.env["DISPLAY"] = ":%d" % number
             self.server = subprocess.Popen(
-                ["Xvfb", ":%d" % number, "-screen", "0", "1280x1024x24", "-noreset",
+                ["Xvfb", ":%d" % number, "-screen", "0", size + "x24", "-noreset",
                  "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
                 wait_until(lambda: self.server.poll() is not None or self.answers(), "Xvfb", 5)
@@ -221,14 +226,22 @@ class Picture:
 class Game:
     """The game running in a folder of its own, with the board it shows."""
 
-    def __init__(self, screen, pairs, deck, rows, cols):
+    def __init__(self, screen, pairs, deck, rows, cols, scale=1):
         self.screen = screen
         self.folder = tempfile.mkdtemp(prefix="pairs-e2e-")
         if deck:
             shutil.copy(deck, os.path.join(self.folder, "pictures.bmp"))
+        env = dict(screen.env)
+        if scale != 1:
+            env["QT_SCALE_FACTOR"] = str(scale)
         self.process = subprocess.Popen(WRAP + [os.path.abspath(pairs)], cwd=self.folder,
-                                        env=screen.env)
+                                        env=env)
         self.rows, self.cols = rows, cols
+        self.scale = scale
+
+    def device(self, v):
+        """The screen pixel where the game's logical coordinate v lands at the scale."""
+        return int(v * self.scale + 0.5) if self.scale != 1 else v
 
     def close(self):
         self.process.kill()
@@ -247,8 +260,8 @@ class Game:
     def attach(self):
         self.window = self.screen.find_window(self.process.pid, "Form1")
         _, _, width, height = self.screen.geometry(self.window)
-        self.menu_height = height - self.rows * CELL
-        check(width == self.cols * CELL and self.menu_height > 0,
+        self.menu_height = height - self.device(self.rows * CELL)
+        check(width == self.device(self.cols * CELL) and self.menu_height > 0,
               "window is %dx%d, not a %dx%d board under a menu bar" %
               (width, height, self.cols, self.rows))
 
@@ -256,7 +269,7 @@ class Game:
         return self.screen.shot(self.window)
 
     def client_pixel(self, picture, x, y):
-        return picture.at(x, self.menu_height + y)
+        return picture.at(self.device(x), self.menu_height + self.device(y))
 
     def background(self, picture):
         # Pixel column 99 of the first slot is never drawn by a cell.
@@ -276,8 +289,8 @@ class Game:
         return "up", tuple(inside)
 
     def click(self, row, col):
-        self.screen.click(self.window, (col - 1) * CELL + CELL // 2,
-                          self.menu_height + (row - 1) * CELL + CELL // 2)
+        self.screen.click(self.window, self.device((col - 1) * CELL + CELL // 2),
+                          self.menu_height + self.device((row - 1) * CELL + CELL // 2))
 
     def wait_for(self, cells, state, what, also=()):
         """Waits until every cell shows state (or one of the states in also)."""
@@ -297,6 +310,27 @@ class Game:
                           "cell %d,%d: no black frame at +%d,+%d" % (row, col, dx, dy))
                 check(self.cell_state(picture, row, col)[0] == "down",
                       "cell %d,%d is not face down" % (row, col))
+
+
+def frame_widths(game, picture):
+    """The widths, in screen pixels, of every black run along a line through the middle of each
+    row and each column of cards."""
+    widths = set()
+    lines = [[(x, game.menu_height + game.device(row * CELL + CELL // 2))
+              for x in range(game.device(game.cols * CELL))] for row in range(game.rows)]
+    lines += [[(game.device(col * CELL + CELL // 2), game.menu_height + y)
+               for y in range(game.device(game.rows * CELL))] for col in range(game.cols)]
+    for line in lines:
+        run = 0
+        for x, y in line:
+            if picture.at(x, y) == BLACK:
+                run += 1
+            elif run:
+                widths.add(run)
+                run = 0
+        if run:
+            widths.add(run)
+    return widths
 
 
 def banner_shown(game, picture, found=None):
@@ -445,6 +479,28 @@ def test_play(screen, pairs, deck):
         game.close()
 
 
+def test_scaled(screen, pairs, deck, scale):
+    game = Game(screen, pairs, deck, 5, 8, scale)
+    try:
+        game.attach()
+        picture = wait_until(lambda: (lambda p: p if game.cell_state(p, 5, 8)[0] == "down"
+                                      else None)(game.shot()), "the first paint")
+        game.assert_board_face_down(picture)
+        band = max(1, int(scale + 0.5))
+        widths = frame_widths(game, picture)
+        check(widths == {band}, "frame lines %s screen pixels wide, not all %d" %
+              (sorted(widths), band))
+        clicks = play_whole_game(game)
+        wait_until(lambda: (lambda p: p if banner_shown(game, p) else None)(game.shot()),
+                   "the banner")
+        print("scaled %s: window of %d x %d screen pixels, frames %d wide; all %d pairs found "
+              "in %d clicks; \"game over!\" shown" %
+              (scale, game.device(game.cols * CELL), game.device(game.rows * CELL), band,
+               game.rows * game.cols // 2, clicks))
+    finally:
+        game.close()
+
+
 def main(argv):
     global WRAP, SLOW
     args = argv[1:]
@@ -457,7 +513,8 @@ def main(argv):
         else:
             print("unknown option " + option)
             return 2
-    screen = Screen()
+    # A scaled window stands at its position times the scale too.
+    screen = Screen("2560x1600" if args[0] == "scaled" else "1280x1024")
     try:
         if args[0] == "startup":
             test_startup(screen, args[1], args[2])
@@ -465,6 +522,8 @@ def main(argv):
             test_missing(screen, args[1])
         elif args[0] == "play":
             test_play(screen, args[1], args[2])
+        elif args[0] == "scaled":
+            test_scaled(screen, args[1], args[2], float(args[3]))
         else:
             raise Failure("unknown test " + args[0])
     except Failure as failure:

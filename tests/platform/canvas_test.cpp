@@ -7,6 +7,8 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QRect>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <string>
@@ -394,6 +396,196 @@ TEST_F(CanvasTest, FontSizeInPointsBecomesPixelsAtTheScreensResolution) {
   ASSERT_EQ(Heard.size(), 1u);
   // 36 points at the offscreen screen's 96 dots per inch.
   EXPECT_EQ(Heard[0], TextBox("times new roman", 48, 0, 0, "game over!"));
+}
+
+// 11 points are 14.67 pixels at 96 dpi: a size that truncated instead of rounding would give 14.
+TEST_F(CanvasTest, FontSizeInPointsIsRoundedToTheNearestPixel) {
+  ListenForChanges();
+  Canvas.Font().SetName(TextFont);
+  Canvas.Font().SetSize(11);
+  Canvas.TextOut(0, 0, "game over!");
+  ASSERT_EQ(Heard.size(), 1u);
+  EXPECT_EQ(Heard[0], TextBox(TextFont, 15, 0, 0, "game over!"));
+  EXPECT_NE(Heard[0], TextBox(TextFont, 14, 0, 0, "game over!"));
+}
+
+// The ratios of the screens players use; a surface of each holds that many device pixels per
+// logical pixel.
+const double Ratios[] = {1, 1.25, 1.5, 1.75, 2, 3};
+
+// The device edge of logical coordinate V, and the pen's band, as the contract states them.
+int Edge(int V, double Ratio) {
+  return static_cast<int>(std::floor(V * Ratio + 0.5));
+}
+int Band(double Ratio) {
+  return std::max(1, static_cast<int>(std::lround(Ratio)));
+}
+
+QImage DeviceSurface(int Width, int Height, double Ratio) {
+  QImage surface(static_cast<int>(std::ceil(Width * Ratio)),
+                 static_cast<int>(std::ceil(Height * Ratio)), QImage::Format_RGB32);
+  surface.setDevicePixelRatio(Ratio);
+  surface.fill(Pixel(Grey));
+  return surface;
+}
+
+// A line of pixels as letters: '.' grey, '#' black, 'w' white, '?' anything else.
+std::string Line(const QImage& Image, int Fixed, bool Horizontal) {
+  const int length = Horizontal ? Image.width() : Image.height();
+  std::string line;
+  for (int i = 0; i < length; ++i) {
+    const QRgb pixel = Horizontal ? Image.pixel(i, Fixed) : Image.pixel(Fixed, i);
+    line += pixel == Pixel(Grey)      ? '.'
+            : pixel == Pixel(clBlack) ? '#'
+            : pixel == Pixel(clWhite) ? 'w'
+                                      : '?';
+  }
+  return line;
+}
+
+// Sets Line's letters From..To-1 to Letter.
+void Paint(std::string& Line, int From, int To, char Letter) {
+  for (int i = From; i < To; ++i) Line[i] = Letter;
+}
+
+// Cells of 7 logical pixels side by side, each a 6 x 9 rectangle with a black pen and a white
+// brush, as cards sit on the board: every frame line must be the same number of device pixels
+// wide, black, with white inside and the untouched gap outside, and every cell must start at its
+// own device edge.
+TEST(CanvasRatioTest, RectanglesTileInDevicePixelsWithFrameBandsOfOneWidth) {
+  constexpr int Cells = 5;
+  constexpr int Step = 7;
+  for (const double ratio : Ratios) {
+    SCOPED_TRACE("ratio " + std::to_string(ratio));
+    QImage surface = DeviceSurface(Cells * Step, 10, ratio);
+    TCanvas canvas(&surface);
+    canvas.Brush().SetColor(clWhite);
+    for (int k = 0; k < Cells; ++k) canvas.Rectangle(k * Step, 0, k * Step + Step - 1, 9);
+    const int band = Band(ratio);
+    std::string across(surface.width(), '.');
+    for (int k = 0; k < Cells; ++k) {
+      const int left = Edge(k * Step, ratio);
+      const int right = Edge(k * Step + Step - 1, ratio);
+      Paint(across, left, right, 'w');
+      Paint(across, left, left + band, '#');
+      Paint(across, right - band, right, '#');
+    }
+    EXPECT_EQ(Line(surface, Edge(4, ratio), true), across);
+    std::string down(surface.height(), '.');
+    Paint(down, 0, Edge(9, ratio), 'w');
+    Paint(down, 0, band, '#');
+    Paint(down, Edge(9, ratio) - band, Edge(9, ratio), '#');
+    EXPECT_EQ(Line(surface, Edge(3, ratio), false), down);
+  }
+}
+
+// The clip is mapped like any area: drawing stops at the clip's own device edges.
+TEST(CanvasRatioTest, ClipEndsAtItsDeviceEdges) {
+  for (const double ratio : Ratios) {
+    SCOPED_TRACE("ratio " + std::to_string(ratio));
+    QImage surface = DeviceSurface(20, 4, ratio);
+    TCanvas canvas(&surface);
+    canvas.SetClip(Rect(3, 0, 11, 4));
+    canvas.Brush().SetColor(clBlack);
+    canvas.Rectangle(0, 0, 20, 4);
+    std::string across(surface.width(), '.');
+    Paint(across, Edge(3, ratio), Edge(11, ratio), '#');
+    EXPECT_EQ(Line(surface, Edge(2, ratio), true), across);
+  }
+}
+
+// Pictures lie side by side in a strip, so a smooth copy that sampled beyond its source
+// rectangle would tint a picture's edge with its neighbour's colour.
+TEST(CanvasRatioTest, PicturesKeepTheirOwnColoursToTheEdgeAndAreSharpAtWholeRatios) {
+  TBitmap strip;
+  strip.SetSize(12, 4);
+  QImage& pixels = *strip.Canvas().Surface();
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 12; ++x) {
+      // Red, then a black and white checker, then green.
+      const TColor colour = x < 4 ? Red : x >= 8 ? Green : (x + y) % 2 ? clWhite : clBlack;
+      pixels.setPixel(x, y, Pixel(colour));
+    }
+  }
+  for (const double ratio : Ratios) {
+    SCOPED_TRACE("ratio " + std::to_string(ratio));
+    QImage surface = DeviceSurface(30, 10, ratio);
+    TCanvas canvas(&surface);
+    canvas.CopyRect(Rect(0, 0, 10, 10), strip.Canvas(), Rect(4, 0, 8, 4));
+    canvas.CopyRect(Rect(10, 0, 17, 7), strip.Canvas(), Rect(8, 0, 12, 4));
+    canvas.CopyRect(Rect(20, 0, 27, 7), strip.Canvas(), Rect(0, 0, 4, 4));
+    const QRect checker(0, 0, Edge(10, ratio), Edge(10, ratio));
+    const QRect green(Edge(10, ratio), 0, Edge(17, ratio) - Edge(10, ratio), Edge(7, ratio));
+    const QRect red(Edge(20, ratio), 0, Edge(27, ratio) - Edge(20, ratio), Edge(7, ratio));
+    bool blended = false;
+    for (int y = 0; y < surface.height(); ++y) {
+      for (int x = 0; x < surface.width(); ++x) {
+        const QRgb pixel = surface.pixel(x, y);
+        if (green.contains(x, y)) {
+          ASSERT_EQ(pixel, Pixel(Green)) << "at (" << x << ", " << y << ")";
+        } else if (red.contains(x, y)) {
+          ASSERT_EQ(pixel, Pixel(Red)) << "at (" << x << ", " << y << ")";
+        } else if (checker.contains(x, y)) {
+          blended |= pixel != Pixel(clBlack) && pixel != Pixel(clWhite);
+        } else {
+          ASSERT_EQ(pixel, Pixel(Grey)) << "outside at (" << x << ", " << y << ")";
+        }
+      }
+    }
+    EXPECT_EQ(blended, ratio != std::floor(ratio)) << "smooth only at fractional ratios";
+  }
+}
+
+// Text keeps its logical box at every ratio and is written in the font's own strokes at the
+// device size: a text magnified from the logical size would be made of whole ratio x ratio
+// blocks.
+TEST(CanvasRatioTest, TextKeepsItsLogicalBoxAndIsDrawnAtTheDeviceResolution) {
+  for (const double ratio : Ratios) {
+    SCOPED_TRACE("ratio " + std::to_string(ratio));
+    QImage surface = DeviceSurface(SurfaceWidth, SurfaceHeight, ratio);
+    TCanvas canvas(&surface);
+    std::vector<TRect> heard;
+    canvas.SetOnChanged([&heard](const TRect& r) { heard.push_back(r); });
+    canvas.Brush().SetColor(clWhite);
+    WriteText(canvas);
+    const QRect box = TextBox(TextFont, 16, TextX, TextY, Text);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(QRect(heard[0].Left, heard[0].Top, heard[0].Width(), heard[0].Height()), box);
+    const QRect deviceBox(
+        QPoint(Edge(box.left(), ratio), Edge(box.top(), ratio)),
+        QPoint(Edge(box.right() + 1, ratio) - 1, Edge(box.bottom() + 1, ratio) - 1));
+    int ink = 0;
+    int inkRows = 0;
+    for (int y = 0; y < surface.height(); ++y) {
+      bool inkInRow = false;
+      for (int x = 0; x < surface.width(); ++x) {
+        const QRgb pixel = surface.pixel(x, y);
+        if (!deviceBox.contains(x, y)) {
+          ASSERT_EQ(pixel, Pixel(Grey)) << "outside the box at (" << x << ", " << y << ")";
+        } else if (pixel == Pixel(Red)) {
+          ++ink;
+          inkInRow = true;
+        } else {
+          ASSERT_EQ(pixel, Pixel(clWhite)) << "inside the box at (" << x << ", " << y << ")";
+        }
+      }
+      inkRows += inkInRow;
+    }
+    EXPECT_GT(ink, 0);
+    // "Hi" stands 12 of the 16-pixel font's rows high at ratio 1.
+    EXPECT_NEAR(inkRows, 12 * ratio, 1 + ratio / 2);
+    if (ratio == 2) {
+      bool finerThanABlock = false;
+      for (int y = deviceBox.top(); y + 1 <= deviceBox.bottom(); y += 2) {
+        for (int x = deviceBox.left(); x + 1 <= deviceBox.right(); x += 2) {
+          const QRgb p = surface.pixel(x, y);
+          finerThanABlock |= surface.pixel(x + 1, y) != p || surface.pixel(x, y + 1) != p ||
+                             surface.pixel(x + 1, y + 1) != p;
+        }
+      }
+      EXPECT_TRUE(finerThanABlock);
+    }
+  }
 }
 
 TEST(CanvasWithoutSurfaceTest, DrawsNothingAndReportsNoChange) {

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 #include <stdexcept>
@@ -24,8 +25,12 @@ QWidget* ClientWidget(TForm& Form) {
   return Form.Handle()->centralWidget();
 }
 
+// The client area as the window last showed it on its screen: what was flushed, not a fresh
+// rendering of the surface, so drawing that never reached the screen does not show.
 QImage GrabClient(TForm& Form) {
-  return ClientWidget(Form)->grab().toImage();
+  QWidget* client = ClientWidget(Form);
+  const QImage window = Form.Handle()->screen()->grabWindow(Form.Handle()->winId()).toImage();
+  return window.copy(QRect(client->mapTo(Form.Handle(), QPoint(0, 0)), client->size()));
 }
 
 std::uint32_t PixelAt(const QImage& Image, int X, int Y) {
@@ -113,6 +118,56 @@ TEST_F(FormTest, ResizeAndUncoveringRepaintTheWholeAreaThroughOnPaint) {
     EXPECT_GT(Paints, paintsBefore);
     EXPECT_EQ(PixelAt(client, 30, 30), ColorToRGB(clBtnFace));  // drawn outside paint: gone
     EXPECT_EQ(PixelAt(client, 5, 5), ColorToRGB(clBlack));      // drawn by OnPaint
+  }
+}
+
+// A clip that stopped one pixel short would leave the area's last column and row unpainted.
+TEST_F(FormTest, OnPaintReachesTheLastColumnAndRowOfTheArea) {
+  Form.SetOnPaint([this] {
+    ++Paints;
+    Form.Canvas().Brush().SetStyle(bsClear);
+    Form.Canvas().Rectangle(0, 0, Form.ClientWidth(), Form.ClientHeight());
+  });
+  Form.SetClientHeight(40);
+  Form.SetClientWidth(60);
+  ShowAndWait(Form);
+  const QImage client = GrabClient(Form);
+  for (const QPoint& edge : {QPoint(59, 0), QPoint(59, 39), QPoint(0, 39), QPoint(30, 39)}) {
+    EXPECT_EQ(PixelAt(client, edge.x(), edge.y()), ColorToRGB(clBlack))
+        << "at " << edge.x() << ", " << edge.y();
+  }
+  EXPECT_EQ(PixelAt(client, 58, 38), ColorToRGB(clBtnFace));
+}
+
+// Whatever size the window is given, the surface stops at 16384 pixels each way; the client area
+// beyond it shows the form's colour, and drawing inside it is as before.
+TEST_F(FormTest, TheSurfaceStopsAtItsBoundAndTheAreaBeyondShowsTheFormColour) {
+  constexpr int Bound = 16384;
+  constexpr int Largest = 32767;  // the window system's limit
+  struct SizeCase {
+    int Width, Height;
+    QSize Surface;
+    QPoint Beyond;  // a client pixel beyond the surface
+  };
+  ShowAndWait(Form);
+  for (const SizeCase& c : {SizeCase{Largest, 40, QSize(Bound, 40), QPoint(Largest - 1, 20)},
+                            SizeCase{40, Largest, QSize(40, Bound), QPoint(20, Largest - 1)},
+                            SizeCase{Bound + 1, 40, QSize(Bound, 40), QPoint(Bound, 20)}}) {
+    SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height));
+    Form.SetClientHeight(c.Height);
+    Form.SetClientWidth(c.Width);
+    QApplication::processEvents();
+    ASSERT_EQ(Form.ClientWidth(), c.Width);
+    ASSERT_EQ(Form.ClientHeight(), c.Height);
+    EXPECT_EQ(Form.Canvas().Surface()->size(), c.Surface);
+    // Stale pixels from an earlier size would show here instead.
+    Form.SetColor(clWhite);
+    QApplication::processEvents();
+    const QImage client = GrabClient(Form);
+    EXPECT_EQ(PixelAt(client, 5, 5), ColorToRGB(clBlack));
+    EXPECT_EQ(PixelAt(client, 10, 10), ColorToRGB(clWhite));
+    EXPECT_EQ(PixelAt(client, c.Beyond.x(), c.Beyond.y()), ColorToRGB(clWhite));
+    Form.SetColor(clBtnFace);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 #include <chrono>
@@ -109,7 +110,12 @@ class MainWindowTest : public testing::Test {
   }
 
   QWidget* Client() { return Form->Handle()->centralWidget(); }
-  QImage Grab() { return Client()->grab().toImage(); }
+  // The client area as the window last showed it on screen (drawing that was never shown does
+  // not appear here).
+  QImage Grab() {
+    const QImage window = Form->Handle()->screen()->grabWindow(Form->Handle()->winId()).toImage();
+    return window.copy(QRect(Client()->mapTo(Form->Handle(), QPoint(0, 0)), Client()->size()));
+  }
   static std::uint32_t Pixel(const QImage& Image, int X, int Y) {
     return Image.pixel(X, Y) & 0xFFFFFF;
   }

@@ -1,0 +1,322 @@
+// The game's window at the screen's own resolution, on Qt's offscreen platform. ctest runs the
+// HiDpi tests once per scale (QT_SCALE_FACTOR in their environment), so one table of
+// expectations, computed from the ratio, holds at 1, 1.25, 1.5, 1.75, 2 and 3; and the
+// RatioChange test on two screens of different scales.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <QApplication>
+#include <QBackingStore>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QMainWindow>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/board.h"
+#include "platform/application.h"
+#include "platform/bmp_files.h"
+#include "ui/drawing.h"
+#include "ui/main_window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int Cell = 100;
+constexpr int Pictures = 8;  // a 4 x 4 board
+
+// Picture k of the test strip is one flat colour, so any pixel of a card tells its picture.
+QRgb PictureColour(int Picture) {
+  return 0xFF000000 | (0x102030u + static_cast<std::uint32_t>(Picture) * 0x0B1907u);
+}
+
+QRgb Rgb(TColor Color) {
+  return 0xFF000000 | ColorToRGB(Color);
+}
+
+// The device pixel edge of logical coordinate V, and the width of a frame line, by the rule of
+// the canvas's pixel contract.
+int Edge(int V, double Ratio) {
+  return static_cast<int>(std::floor(V * Ratio + 0.5));
+}
+int Band(double Ratio) {
+  return std::max(1, static_cast<int>(std::lround(Ratio)));
+}
+
+// A line of pixels as letters: '#' black, '.' background, 'p' picture Picture, '?' other.
+std::string Line(const QImage& Image, int Fixed, bool Horizontal, int Picture = 0) {
+  const int length = Horizontal ? Image.width() : Image.height();
+  std::string line;
+  for (int i = 0; i < length; ++i) {
+    const QRgb pixel = Horizontal ? Image.pixel(i, Fixed) : Image.pixel(Fixed, i);
+    line += pixel == Rgb(clBlack)                            ? '#'
+            : pixel == Rgb(clBtnFace)                        ? '.'
+            : Picture > 0 && pixel == PictureColour(Picture) ? 'p'
+                                                             : '?';
+  }
+  return line;
+}
+
+// A line of Length device pixels across (or down) four face-down cards: each frame spans
+// FrameSpan logical pixels of its cell (all but the last column across, the last two rows down).
+std::string FaceDownLine(int Length, double Ratio, int FrameSpan) {
+  std::string line(Length, '.');
+  const int band = Band(Ratio);
+  for (int k = 0; k < 4; ++k) {
+    const int start = Edge(k * Cell, Ratio);
+    const int end = Edge(k * Cell + FrameSpan, Ratio);
+    std::fill(line.begin() + start, line.begin() + start + band, '#');
+    std::fill(line.begin() + end - band, line.begin() + end, '#');
+  }
+  return line;
+}
+
+// The box of "game over!" in the banner's font at its logical size.
+QRect GameOverBox() {
+  QFont font("times new roman");
+  font.setPixelSize(48);
+  font.setStyleStrategy(QFont::NoAntialias);
+  const QFontMetrics metrics(font);
+  return QRect(70, 160, metrics.horizontalAdvance("game over!"),
+               metrics.ascent() + metrics.descent());
+}
+
+QRect DeviceRect(const QRect& Logical, double Ratio) {
+  return QRect(QPoint(Edge(Logical.left(), Ratio), Edge(Logical.top(), Ratio)),
+               QPoint(Edge(Logical.right() + 1, Ratio) - 1, Edge(Logical.bottom() + 1, Ratio) - 1));
+}
+
+int CountPixels(const QImage& Image, const QRect& Area, QRgb Colour) {
+  int count = 0;
+  for (int y = Area.top(); y <= Area.bottom(); ++y)
+    for (int x = Area.left(); x <= Area.right(); ++x) count += Image.pixel(x, y) == Colour;
+  return count;
+}
+
+class HiDpiTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Folder =
+        fs::temp_directory_path() / ("pairs-hidpi-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(Folder);
+    Previous = fs::current_path();
+    fs::current_path(Folder);
+    Application.SetOnException([this](const std::string& Message) { Errors.push_back(Message); });
+    const std::vector<std::uint8_t> bytes =
+        WriteBmp(Painted24(Pictures * Cell, Cell + 1,
+                           [](int X, int) { return PictureColour(X / Cell + 1) & 0xFFFFFF; }));
+    std::ofstream(Folder / "pictures.bmp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+  }
+
+  void TearDown() override {
+    Form.reset();
+    Application.SetOnException(nullptr);
+    fs::current_path(Previous);
+    fs::remove_all(Folder);
+    ResetGameState();
+  }
+
+  void Start() {
+    Form = std::make_unique<TForm1>();
+    Form->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form->Handle()));
+    QApplication::processEvents();
+    ASSERT_TRUE(Errors.empty());
+  }
+
+  double Ratio() const { return Form->Handle()->devicePixelRatioF(); }
+  QWidget* Client() { return Form->Handle()->centralWidget(); }
+
+  // The client area's device pixels as the window last showed them: its backing store, which
+  // holds what was flushed to the screen. (The offscreen screen's own grab of a scaled window
+  // stops at the window's logical size.)
+  QImage OnScreen() {
+    QApplication::processEvents();
+    const QPaintDevice* device = Form->Handle()->backingStore()->paintDevice();
+    EXPECT_EQ(device->devType(), QInternal::Image);
+    const QImage& window = *static_cast<const QImage*>(device);
+    const QPoint origin = Client()->mapTo(Form->Handle(), QPoint(0, 0));
+    const double ratio = Ratio();
+    return window.copy(Edge(origin.x(), ratio), Edge(origin.y(), ratio),
+                       static_cast<int>(std::ceil(Client()->width() * ratio)),
+                       static_cast<int>(std::ceil(Client()->height() * ratio)));
+  }
+
+  // Asks for the whole client area to be drawn afresh, as the system does when it is uncovered.
+  void Repaint() {
+    Form->SetColor(Form->Color());
+    QApplication::processEvents();
+  }
+
+  // Every face-down row and column of the 4 x 4 board as the screen shows it at Ratio, and a
+  // line through where the banner stands.
+  static void ExpectFaceDownBoard(const QImage& Screen, double Ratio) {
+    for (const int at : {50, 150, 180, 250, 350}) {
+      SCOPED_TRACE("lines through " + std::to_string(at));
+      EXPECT_EQ(Line(Screen, Edge(at, Ratio), true), FaceDownLine(Screen.width(), Ratio, Cell - 1));
+      EXPECT_EQ(Line(Screen, Edge(at, Ratio), false),
+                FaceDownLine(Screen.height(), Ratio, Cell - 2));
+    }
+  }
+
+  fs::path Folder, Previous;
+  std::unique_ptr<TForm1> Form;
+  std::vector<std::string> Errors;
+};
+
+// Would catch a registration whose scale never reached the toolkit: every run would test 1.
+TEST_F(HiDpiTest, TheWindowRunsAtTheScaleItsEnvironmentSets) {
+  Start();
+  const char* scale = std::getenv("QT_SCALE_FACTOR");
+  EXPECT_DOUBLE_EQ(Ratio(), scale ? std::stod(scale) : 1.0);
+  EXPECT_EQ(Client()->size(), QSize(4 * Cell, 4 * Cell));  // logical, at every scale
+}
+
+TEST_F(HiDpiTest, EveryFrameIsOneBandOfBlackAndEveryCellStartsAtItsDeviceEdge) {
+  Start();
+  const double ratio = Ratio();
+  const QImage screen = OnScreen();
+  const int side = static_cast<int>(std::ceil(4 * Cell * ratio));
+  ASSERT_EQ(screen.size(), QSize(side, side));
+  ExpectFaceDownBoard(screen, ratio);
+}
+
+// The screen shows the surface pixel for pixel (the toolkit neither magnifies nor smooths it),
+// and at ratio 1 the surface is what the canvas draws on a plain image of logical pixels.
+TEST_F(HiDpiTest, TheScreenShowsTheSurfaceOneToOneAndAtRatioOneAsEver) {
+  Start();
+  for (int row = 1; row <= 2; ++row)
+    for (int col = 1; col <= 4; ++col) Board(row, col) += FaceUp;
+  Repaint();
+  DrawBanner(Form->Canvas());
+  QApplication::processEvents();
+  const QImage surface = *Form->Canvas().Surface();
+  EXPECT_DOUBLE_EQ(surface.devicePixelRatio(), Ratio());
+  QImage shown = OnScreen();
+  shown.setDevicePixelRatio(surface.devicePixelRatio());
+  EXPECT_TRUE(shown.convertToFormat(surface.format()) == surface);
+  if (Ratio() == 1) {
+    QImage plain(4 * Cell, 4 * Cell, QImage::Format_RGB32);
+    plain.fill(Rgb(clBtnFace));
+    TCanvas canvas(&plain);
+    DrawBoard(canvas, Form->PictureStrip);
+    DrawBanner(canvas);
+    EXPECT_TRUE(plain == surface);
+  }
+}
+
+TEST_F(HiDpiTest, FaceUpCardsShowOnlyTheirPictureInsideTheirFrame) {
+  Start();
+  for (int row = 1; row <= RowCount; ++row)
+    for (int col = 1; col <= ColCount; ++col) Board(row, col) += FaceUp;
+  Repaint();
+  const double ratio = Ratio();
+  const QImage screen = OnScreen();
+  const int band = Band(ratio);
+  for (int row = 1; row <= RowCount; ++row) {
+    for (int col = 1; col <= ColCount; ++col) {
+      SCOPED_TRACE("cell " + std::to_string(row) + ", " + std::to_string(col));
+      const int picture = Board(row, col) - FaceUp;
+      const int x = (col - 1) * Cell, y = (row - 1) * Cell;
+      const QRect inside(
+          QPoint(Edge(x, ratio) + band, Edge(y, ratio) + band),
+          QPoint(Edge(x + Cell - 1, ratio) - band - 1, Edge(y + Cell - 2, ratio) - band - 1));
+      const QRgb centre = screen.pixel(Edge(x + Cell / 2, ratio), Edge(y + Cell / 2, ratio));
+      EXPECT_EQ(centre, PictureColour(picture));
+      int other = 0;
+      for (int py = inside.top(); py <= inside.bottom(); ++py)
+        for (int px = inside.left(); px <= inside.right(); ++px)
+          other += screen.pixel(px, py) != PictureColour(picture);
+      EXPECT_EQ(other, 0);
+      EXPECT_EQ(screen.pixel(Edge(x, ratio) + band - 1, inside.top()), Rgb(clBlack));
+      EXPECT_EQ(screen.pixel(inside.right() + band, inside.bottom()), Rgb(clBlack));
+    }
+  }
+}
+
+// Glyphs drawn at the device size without antialiasing: only black and the background in the
+// text's box, and strokes that grow with the ratio's square.
+TEST_F(HiDpiTest, TheBannerIsBlackOnTheBackgroundWithNoShadesBetween) {
+  Start();
+  DrawBanner(Form->Canvas());
+  const double ratio = Ratio();
+  const QImage screen = OnScreen();
+  const QRect box = DeviceRect(GameOverBox(), ratio);
+  const int ink = CountPixels(screen, box, Rgb(clBlack));
+  EXPECT_EQ(ink + CountPixels(screen, box, Rgb(clBtnFace)), box.width() * box.height());
+  QImage plain(4 * Cell, 4 * Cell, QImage::Format_RGB32);
+  plain.fill(Rgb(clBtnFace));
+  TCanvas canvas(&plain);
+  DrawBanner(canvas);
+  const int inkAtOne = CountPixels(plain, GameOverBox(), Rgb(clBlack));
+  EXPECT_GT(ink, inkAtOne * ratio * ratio * 0.7);
+  EXPECT_LT(ink, inkAtOne * ratio * ratio * 1.4);
+  // Text magnified from its logical size would be whole blocks of ratio x ratio pixels.
+  const int block = static_cast<int>(ratio);
+  if (block == ratio && block > 1) {
+    int mixedBlocks = 0;
+    for (int y = box.top(); y + block - 1 <= box.bottom(); y += block)
+      for (int x = box.left(); x + block - 1 <= box.right(); x += block) {
+        const int black = CountPixels(screen, QRect(x, y, block, block), Rgb(clBlack));
+        mixedBlocks += black > 0 && black < block * block;
+      }
+    EXPECT_GT(mixedBlocks, 0) << "the text is magnified, not drawn at the screen's resolution";
+  }
+}
+
+TEST_F(HiDpiTest, AClickAtTheLogicalCentreOfEachCellOpensThatCell) {
+  Start();
+  for (int row = 1; row <= RowCount; ++row) {
+    for (int col = 1; col <= ColCount; ++col) {
+      SCOPED_TRACE("cell " + std::to_string(row) + ", " + std::to_string(col));
+      Form->N11.Click();
+      const QPoint centre((col - 1) * Cell + Cell / 2, (row - 1) * Cell + Cell / 2);
+      QTest::mouseClick(Form->Handle()->windowHandle(), Qt::LeftButton, {},
+                        Client()->mapTo(Form->Handle(), centre));
+      QApplication::processEvents();
+      EXPECT_TRUE(IsFaceUp(Board(row, col)));
+      EXPECT_EQ(ClickState, 1);
+    }
+  }
+}
+
+// Runs on two offscreen screens, "one" at scale 1 and "two" at scale 2 (two_screens.json and
+// QT_SCREEN_SCALE_FACTORS in its environment).
+using ScreenChangeTest = HiDpiTest;
+
+// The window moved to a screen of another scale: the surface is rebuilt at the new ratio and the
+// whole client area drawn afresh at the new resolution (the banner drawn before the move goes).
+TEST_F(ScreenChangeTest, AMoveToAScreenOfAnotherScaleRedrawsTheWholeAreaAtItsResolution) {
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  ASSERT_EQ(screens.size(), 2) << "needs the two screens of two_screens.json";
+  Start();
+  ASSERT_EQ(Form->Handle()->screen(), screens[0]);
+  ASSERT_EQ(Ratio(), 1);
+  DrawBanner(Form->Canvas());
+  EXPECT_GT(CountPixels(OnScreen(), GameOverBox(), Rgb(clBlack)), 0);
+  Form->Handle()->move(screens[1]->geometry().topLeft() + QPoint(100, 100));
+  QTest::qWait(50);
+  ASSERT_EQ(Ratio(), 2);
+  EXPECT_EQ(Client()->size(), QSize(4 * Cell, 4 * Cell));
+  const QImage& surface = *Form->Canvas().Surface();
+  EXPECT_EQ(surface.size(), QSize(8 * Cell, 8 * Cell));
+  EXPECT_EQ(surface.devicePixelRatio(), 2);
+  const QImage screen = OnScreen();
+  ASSERT_EQ(screen.size(), QSize(8 * Cell, 8 * Cell));
+  ExpectFaceDownBoard(screen, 2);
+}
+
+}  // namespace
