@@ -1,4 +1,5 @@
-// The bitmap: reads a BMP file whole, decodes it and keeps the pixels as the canvas's QImage.
+// The bitmap: reads a BMP file a chunk at a time as it decodes it, and keeps the pixels as the
+// canvas's QImage.
 #include "platform/bitmap.h"
 
 #include <fcntl.h>
@@ -6,7 +7,6 @@
 #include <unistd.h>
 
 #include <QImage>
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -85,32 +85,52 @@ TFileDescriptor OpenRegularFile(const std::string& FileName, struct stat& Status
   return file;
 }
 
-// Reads the whole file, refusing one longer than MaxFileSize without reading on. The size
-// fstat gives is only a first guess: files can grow.
-TUninitialisedVector<std::uint8_t> ReadWholeFile(const std::string& FileName) {
-  struct stat status {};
-  const TFileDescriptor file = OpenRegularFile(FileName, status);
-  if (static_cast<std::uint64_t>(status.st_size) > MaxFileSize) {
-    throw std::runtime_error("Bitmap image is too large");
+// The bytes of an open regular file, front to back. A file that grows past MaxFileSize while it
+// is read is refused as too large.
+class TFileSource : public TBmpSource {
+ public:
+  TFileSource(const std::string& FileName, const TFileDescriptor& File)
+      : FFileName(FileName), FFile(File) {}
+
+  std::size_t Read(std::uint8_t* Into, std::size_t Count) override {
+    for (;;) {
+      const ssize_t got = read(FFile.Get(), Into, Count);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        FailToOpen(FFileName, errno);
+      }
+      FOffset += static_cast<std::uint64_t>(got);
+      if (FOffset > MaxFileSize) throw std::runtime_error("Bitmap image is too large");
+      return static_cast<std::size_t>(got);
+    }
   }
 
-  TUninitialisedVector<std::uint8_t> data(static_cast<std::size_t>(status.st_size) + 1);
-  std::size_t length = 0;
-  for (;;) {
-    if (length == data.size()) {
-      if (length > MaxFileSize) throw std::runtime_error("Bitmap image is too large");
-      data.resize(std::min<std::uint64_t>(2 * length, MaxFileSize + 1));
-    }
-    const ssize_t got = read(file.Get(), data.data() + length, data.size() - length);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      FailToOpen(FileName, errno);
-    }
-    if (got == 0) break;
-    length += static_cast<std::size_t>(got);
+  void Skip(std::uint64_t Count) override {
+    if (lseek(FFile.Get(), static_cast<off_t>(Count), SEEK_CUR) < 0) FailToOpen(FFileName, errno);
+    FOffset += Count;
   }
-  data.resize(length);
-  return data;
+
+  std::uint64_t Remaining() const override {
+    struct stat status {};
+    if (fstat(FFile.Get(), &status) != 0) FailToOpen(FFileName, errno);
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    return size > FOffset ? size - FOffset : 0;
+  }
+
+ private:
+  const std::string& FFileName;
+  const TFileDescriptor& FFile;
+  std::uint64_t FOffset = 0;
+};
+
+// Whether the file holds no byte at all, whatever its size says.
+bool IsEmpty(const std::string& FileName, const TFileDescriptor& File) {
+  for (;;) {
+    std::uint8_t first;
+    const ssize_t got = pread(File.Get(), &first, 1, 0);
+    if (got >= 0) return got == 0;
+    if (errno != EINTR) FailToOpen(FileName, errno);
+  }
 }
 
 // Hands the decoded pixels to a QImage without copying them; the image frees them.
@@ -136,12 +156,17 @@ void TBitmap::LoadFromFile(const std::string& FileName, const TSizeCheck& CheckS
   // before the new ones are made.
   FImage = std::make_unique<QImage>();
   FCanvas.SetSurface(FImage.get());
-  const TUninitialisedVector<std::uint8_t> data = ReadWholeFile(FileName);
-  if (data.empty()) {
+  struct stat status {};
+  const TFileDescriptor file = OpenRegularFile(FileName, status);
+  if (static_cast<std::uint64_t>(status.st_size) > MaxFileSize) {
+    throw std::runtime_error("Bitmap image is too large");
+  }
+  if (IsEmpty(FileName, file)) {
     if (CheckSize) CheckSize(0, 0);
     return;
   }
-  FImage = WrapPixels(DecodeBmp(data.data(), data.size(), MaxDecodedBytes, CheckSize));
+  TFileSource source(FileName, file);
+  FImage = WrapPixels(DecodeBmp(source, MaxDecodedBytes, CheckSize));
   FCanvas.SetSurface(FImage.get());
 }
 

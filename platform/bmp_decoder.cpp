@@ -32,24 +32,45 @@ constexpr std::uint32_t Os2HeaderSize = 64;
 
 constexpr std::uint32_t Opaque = 0xFF000000;
 
-// Little-endian values read front to back; running out of bytes is a read error.
+// Bytes read at a time from a source: the reader's buffer takes this much, or one pixel row when
+// a row is longer, however large the file.
+constexpr std::size_t SourceChunk = std::size_t{64} << 10;
+
+// Little-endian values read front to back; running out of bytes is a read error. The bytes lie
+// in memory whole, or come from a source a window at a time: a pointer Take gives stays valid
+// only until the next Take, Skip or SeekTo.
 class TByteReader {
  public:
   TByteReader(const std::uint8_t* Data, std::size_t Size) : FData(Data), FSize(Size) {}
+  explicit TByteReader(TBmpSource& Source) : FData(nullptr), FSize(0), FSource(&Source) {}
 
-  std::size_t Position() const { return FPosition; }
+  std::uint64_t Position() const { return FBase + FPosition; }
+
+  // Whether Count more bytes are there, as far as the data's present size tells.
+  bool Holds(std::uint64_t Count) const {
+    const std::uint64_t ahead = FSize - FPosition;
+    return Count <= ahead || (FSource && Count - ahead <= FSource->Remaining());
+  }
 
   // The next Count bytes, where they lie.
   const std::uint8_t* Take(std::uint64_t Count) {
-    if (Count > FSize - FPosition) Fail(ReadError);
+    if (Count > FSize - FPosition) Refill(Count);
     const std::uint8_t* bytes = FData + FPosition;
     FPosition += static_cast<std::size_t>(Count);
     return bytes;
   }
   void Skip(std::uint64_t Count) { Take(Count); }
-  void SeekTo(std::uint64_t Position) {
-    if (Position > FSize) Fail(ReadError);
-    FPosition = static_cast<std::size_t>(Position);
+  // Moves to Target, which a source's reader only reaches forward.
+  void SeekTo(std::uint64_t Target) {
+    if (Target >= FBase && Target - FBase <= FSize) {
+      FPosition = static_cast<std::size_t>(Target - FBase);
+      return;
+    }
+    if (!FSource || Target < FBase || !Holds(Target - Position())) Fail(ReadError);
+    FSource->Skip(Target - (FBase + FSize));
+    FBase = Target;
+    FData = FBuffer.data();
+    FSize = FPosition = 0;
   }
 
   std::uint8_t U8() { return *Take(1); }
@@ -65,9 +86,37 @@ class TByteReader {
   std::int32_t I32() { return static_cast<std::int32_t>(U32()); }
 
  private:
+  // Makes the window start at the current position and hold at least Count bytes, reading a
+  // chunk or more from the source; the buffer grows only for a longer Count, and never before
+  // the source is known to hold that much.
+  void Refill(std::uint64_t Count) {
+    if (!Holds(Count)) Fail(ReadError);
+    const std::size_t kept = FSize - FPosition;
+    const std::size_t wanted = static_cast<std::size_t>(Count);
+    if (FBuffer.size() < std::max(wanted, SourceChunk)) {
+      TUninitialisedVector<std::uint8_t> larger(std::max(wanted, SourceChunk));
+      std::copy_n(FData + FPosition, kept, larger.data());
+      FBuffer.swap(larger);
+    } else {
+      std::memmove(FBuffer.data(), FData + FPosition, kept);
+    }
+    FBase += FPosition;
+    FData = FBuffer.data();
+    FPosition = 0;
+    FSize = kept;
+    while (FSize < wanted) {
+      const std::size_t got = FSource->Read(FBuffer.data() + FSize, FBuffer.size() - FSize);
+      if (got == 0) Fail(ReadError);
+      FSize += got;
+    }
+  }
+
   const std::uint8_t* FData;
   std::size_t FSize;
   std::size_t FPosition = 0;
+  std::uint64_t FBase = 0;  // where the window starts in the data
+  TBmpSource* FSource = nullptr;
+  TUninitialisedVector<std::uint8_t> FBuffer;
 };
 
 struct TBmpHeader {
@@ -130,7 +179,7 @@ bool IsKnownHeaderSize(std::uint32_t Size) {
 }
 
 void ReadInfoHeader(TByteReader& Reader, TBmpHeader& Header) {
-  const std::size_t start = Reader.Position();
+  const std::uint64_t start = Reader.Position();
   Header.HeaderSize = Reader.U32();
   if (!IsKnownHeaderSize(Header.HeaderSize)) Fail(NotValid);
   if (Header.IsCore()) {
@@ -372,9 +421,10 @@ void DecodeRows(TByteReader& Reader, const TBmpHeader& Header, const TColours& C
   const std::size_t width = static_cast<std::size_t>(Image.Width);
   const std::size_t rows = static_cast<std::size_t>(Image.Height);
   const std::uint64_t stride = (std::uint64_t{width} * Header.BitCount + 31) / 32 * 4;
-  const std::uint8_t* in = Reader.Take(stride * rows);
+  if (!Reader.Holds(stride * rows)) Fail(ReadError);
   Image.Pixels.resize(width * rows);  // left unset: every row below is decoded whole
-  for (std::size_t row = 0; row < rows; ++row, in += stride) {
+  for (std::size_t row = 0; row < rows; ++row) {
+    const std::uint8_t* in = Reader.Take(stride);
     const std::size_t y = Header.IsTopDown() ? row : rows - 1 - row;
     std::uint32_t* out = Image.Pixels.data() + y * width;
     switch (Header.BitCount) {
@@ -479,30 +529,43 @@ void DecodeRle(TByteReader& Reader, const TBmpHeader& Header, const TColours& Co
 
 }  // namespace
 
-TDecodedBmp DecodeBmp(const std::uint8_t* Data, std::size_t Size, std::uint64_t Limit,
-                      const TSizeCheck& CheckSize) {
-  TByteReader reader(Data, Size);
+namespace {
+
+TDecodedBmp Decode(TByteReader& Reader, std::uint64_t Limit, const TSizeCheck& CheckSize) {
   TBmpHeader header;
-  header.PixelOffset = ReadFileHeader(reader);
-  ReadInfoHeader(reader, header);
+  header.PixelOffset = ReadFileHeader(Reader);
+  ReadInfoHeader(Reader, header);
   CheckInfoHeader(header, Limit);
   TColours colours;
   if (header.BitCount == 16 || header.BitCount == 32) {
-    const std::array<std::uint32_t, 3> masks = ReadBitMasks(reader, header);
+    const std::array<std::uint32_t, 3> masks = ReadBitMasks(Reader, header);
     CheckBitMasks(masks, header.BitCount);
     for (int i = 0; i < 3; ++i) colours.Channels[i] = MakeChannel(masks[i]);
   }
-  ReadPalette(reader, header, colours);
-  SeekToPixels(reader, header.PixelOffset);
+  ReadPalette(Reader, header, colours);
+  SeekToPixels(Reader, header.PixelOffset);
 
   TDecodedBmp image;
   image.Width = static_cast<int>(header.Width);
   image.Height = static_cast<int>(header.Rows());
   if (CheckSize) CheckSize(image.Width, image.Height);
   if (header.IsRle()) {
-    DecodeRle(reader, header, colours, image);
+    DecodeRle(Reader, header, colours, image);
   } else {
-    DecodeRows(reader, header, colours, image);
+    DecodeRows(Reader, header, colours, image);
   }
   return image;
+}
+
+}  // namespace
+
+TDecodedBmp DecodeBmp(const std::uint8_t* Data, std::size_t Size, std::uint64_t Limit,
+                      const TSizeCheck& CheckSize) {
+  TByteReader reader(Data, Size);
+  return Decode(reader, Limit, CheckSize);
+}
+
+TDecodedBmp DecodeBmp(TBmpSource& Source, std::uint64_t Limit, const TSizeCheck& CheckSize) {
+  TByteReader reader(Source);
+  return Decode(reader, Limit, CheckSize);
 }

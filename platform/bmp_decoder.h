@@ -1,4 +1,5 @@
-// Decodes a Windows BMP file held in memory into 32-bit pixels, with the standard library only.
+// Decodes a Windows BMP file, held in memory or read a chunk at a time, into 32-bit pixels, with
+// the standard library only.
 #pragma once
 
 #include <cstddef>
@@ -73,3 +74,22 @@ using TSizeCheck = std::function<void(int Width, int Height)>;
 // the few legitimately huge pictures that a handful of RLE bytes can describe.
 TDecodedBmp DecodeBmp(const std::uint8_t* Data, std::size_t Size,
                       std::uint64_t Limit = MaxDecodedBytes, const TSizeCheck& CheckSize = {});
+
+// Where a file's bytes come from when they are not all in memory: read front to back, a chunk at
+// a time.
+class TBmpSource {
+ public:
+  virtual ~TBmpSource() = default;
+  // Reads up to Count bytes into Into and gives how many; 0 only at the end of the data.
+  virtual std::size_t Read(std::uint8_t* Into, std::size_t Count) = 0;
+  // Passes over the next Count bytes, which Remaining said are there.
+  virtual void Skip(std::uint64_t Count) = 0;
+  // How many bytes lie ahead, as the data's present size tells.
+  virtual std::uint64_t Remaining() const = 0;
+};
+
+// The same, reading the file from Source: only the headers, the palette and a chunk of the
+// pixel data (or one row, when a row is longer) are held at a time, besides the pixels made.
+// Whatever Source throws passes on.
+TDecodedBmp DecodeBmp(TBmpSource& Source, std::uint64_t Limit = MaxDecodedBytes,
+                      const TSizeCheck& CheckSize = {});

@@ -276,12 +276,16 @@ class Game:
         return self.client_pixel(picture, CELL - 1, 0)
 
     def cell_state(self, picture, row, col):
-        """'down', 'up' or 'found', read from the cell's frame and centre, with its face."""
+        """'down', 'up', 'found' or 'unpainted', read from the cell's frame and centre, with its
+        face."""
         x, y = (col - 1) * CELL, (row - 1) * CELL
         corner = self.client_pixel(picture, x, y)
         inside = [self.client_pixel(picture, x + dx, y + dy)
                   for dy in range(10, CELL - 10, 11) for dx in range(10, CELL - 10, 11)]
         background = self.background(picture)
+        # A window mapped but not yet painted is black all over, frames and faces alike.
+        if background == BLACK:
+            return "unpainted", None
         if corner != BLACK:
             return "found" if all(p == background for p in inside) else "unknown", None
         if all(p == background for p in inside):

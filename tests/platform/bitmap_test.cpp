@@ -504,6 +504,70 @@ TEST_F(BitmapTest, APictureTheSizeCheckAcceptsLoadsWhole) {
   EXPECT_EQ(Show(PixelsOf(Bitmap), 3), Show(TPixels(6, 0xFF808080), 3));
 }
 
+// Pictures whose files are many times the loader's reading chunk (64 KiB), so that rows, RLE
+// codes and the gap before the pixels straddle its edges.
+struct TLongFile {
+  std::string Name;
+  TBytes Bytes;
+};
+
+// Bytes with Gap zero bytes more between the palette and the pixels, as the pixel offset says.
+TBytes WithGapBeforePixels(TBytes Bytes, std::size_t Gap) {
+  const std::uint32_t offset = Bytes[BmpOffset::PixelOffset] |
+                               Bytes[BmpOffset::PixelOffset + 1] << 8 |
+                               Bytes[BmpOffset::PixelOffset + 2] << 16 |
+                               static_cast<std::uint32_t>(Bytes[BmpOffset::PixelOffset + 3]) << 24;
+  Bytes.insert(Bytes.begin() + offset, Gap, 0);
+  PutU32(Bytes, BmpOffset::PixelOffset, offset + static_cast<std::uint32_t>(Gap));
+  return Bytes;
+}
+
+std::vector<TLongFile> LongFiles() {
+  const auto colour = [](int X, int Y) {
+    return static_cast<std::uint32_t>(X * 0x010203 + Y * 0x030507) & 0xFFFFFF;
+  };
+  TPixels indices;
+  for (int y = 0; y < 300; ++y) {
+    for (int x = 0; x < 500; ++x) indices.push_back(static_cast<std::uint32_t>((x + y) % 4));
+  }
+  TPixels bytes700;
+  for (std::uint32_t i = 0; i < 700 * 250; ++i) bytes700.push_back(i * 7 % 200);
+  TBmpDraft topDown = Painted24(300, 200, colour);
+  topDown.Height = -200;
+  return {
+      {"24 bits, 300 x 200", WriteBmp(Painted24(300, 200, colour))},
+      {"24 bits, top row first", WriteBmp(topDown)},
+      {"24 bits, rows longer than a chunk", WriteBmp(Painted24(30000, 3, colour))},
+      {"8 bits, 700 x 250", WriteBmp(Indexed(8, 700, 250, Ramp(200), bytes700))},
+      {"RLE8, 500 x 300",
+       WriteBmp(Rle(BiRle8, 500, 300, FourColours, EncodeRle(indices, 500, 300, false)))},
+      {"pixels 200000 bytes after the palette",
+       WithGapBeforePixels(WriteBmp(Indexed(8, 700, 250, Ramp(200), bytes700)), 200000)},
+  };
+}
+
+// Read from the file a chunk at a time, every picture comes out as it does decoded in memory
+// whole; cut anywhere, at a chunk's edge or inside a row, it is a read error.
+TEST_F(BitmapTest, LongFilesLoadAsTheyDecodeInMemoryAndCutShortFailToRead) {
+  constexpr std::size_t chunk = 64 << 10;
+  for (const TLongFile& file : LongFiles()) {
+    SCOPED_TRACE(file.Name);
+    ASSERT_GT(file.Bytes.size(), 2 * chunk);
+    const TDecodedBmp whole = DecodeBmp(file.Bytes.data(), file.Bytes.size());
+    Bitmap.LoadFromFile(Folder.Write("pictures.bmp", file.Bytes));
+    EXPECT_EQ(Bitmap.Width(), whole.Width);
+    EXPECT_EQ(Bitmap.Height(), whole.Height);
+    EXPECT_TRUE(PixelsOf(Bitmap) == TPixels(whole.Pixels.begin(), whole.Pixels.end()));
+    for (const std::size_t length :
+         {chunk - 1, chunk, chunk + 1, 2 * chunk + 5, file.Bytes.size() - 1}) {
+      SCOPED_TRACE("cut to " + std::to_string(length) + " bytes");
+      EXPECT_EQ(LoadError(Bitmap, Folder.Write("pictures.bmp", Cut(file.Bytes, length))),
+                ReadError);
+      ExpectEmpty();
+    }
+  }
+}
+
 // However a good file is cut short, the decoder notices that it ends early.
 TEST(BmpDecoderTest, EveryGoodFileCutShortIsAStreamReadError) {
   for (const TGoodFile& file : GoodFiles()) {
