@@ -17,7 +17,7 @@
 
 #include "platform/bitmap.h"
 #include "platform/bmp_decoder.h"
-#include "support/special_files.h"
+#include "support/file_kinds.h"
 #include "tests/platform/bmp_files.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "game/board.h"
 #include "platform/bitmap.h"
 #include "platform/bmp_files.h"
-#include "support/special_files.h"
+#include "support/file_kinds.h"
 #include "tools/deck.h"
 #include "tools/deck_runs.h"
 

@@ -22,7 +22,7 @@
 #include "game/board.h"
 #include "platform/application.h"
 #include "platform/bmp_files.h"
-#include "support/special_files.h"
+#include "support/file_kinds.h"
 #include "ui/drawing.h"
 #include "ui/main_window.h"
 

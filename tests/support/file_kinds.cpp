@@ -1,5 +1,5 @@
 // FIFOs, sockets and symbolic links made for tests, and the FIFO's release.
-#include "support/special_files.h"
+#include "support/file_kinds.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
