@@ -79,6 +79,14 @@ QImage SourceOnBlack(const QImage* Source, const QRect& SourceRect) {
   return picture;
 }
 
+// The box of Text written at (X, Y) in Font: as wide as the text advances and as high as the
+// font's ascent plus descent, measured as on an image, where the canvas draws.
+TRect TextBox(const QFont& Font, int X, int Y, const QString& Text) {
+  const QImage device(1, 1, QImage::Format_RGB32);
+  const QFontMetrics metrics(Font, &device);
+  return Rect(X, Y, X + metrics.horizontalAdvance(Text), Y + metrics.ascent() + metrics.descent());
+}
+
 }  // namespace
 
 int ToDevice(int Value, double Ratio) {
@@ -106,6 +114,36 @@ void TCanvas::ClearClip() {
 
 void TCanvas::Changed(const TRect& Area) {
   if (FOnChanged) FOnChanged(Area);
+}
+
+// Keeps Draw, with the drawing state of the moment, when the canvas is held; false otherwise.
+bool TCanvas::Hold(std::function<void(TCanvas&)> Draw, const TRect& Area) {
+  if (!FHeld) return false;
+  FHeldCalls.push_back({FBrush, FPen, FFont, FClipped, FClip, std::move(Draw)});
+  Changed(Area);
+  return true;
+}
+
+void TCanvas::DrawHeld() {
+  std::vector<THeldCall> calls;
+  calls.swap(FHeldCalls);
+  const THeldCall now{FBrush, FPen, FFont, FClipped, FClip, nullptr};
+  const bool held = FHeld;
+  FHeld = false;
+  for (const THeldCall& call : calls) {
+    FBrush = call.Brush;
+    FPen = call.Pen;
+    FFont = call.Font;
+    FClipped = call.Clipped;
+    FClip = call.Clip;
+    call.Draw(*this);
+  }
+  FBrush = now.Brush;
+  FPen = now.Pen;
+  FFont = now.Font;
+  FClipped = now.Clipped;
+  FClip = now.Clip;
+  FHeld = held;
 }
 
 double TCanvas::Ratio() const {
@@ -139,6 +177,7 @@ bool TCanvas::BeginPainting(QPainter& Painter, QImage& DeviceView) const {
 void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
   const TRect area = Rect(X1, Y1, X2, Y2);
   if (IsEmpty(area)) return;
+  if (Hold([=](TCanvas& Canvas) { Canvas.Rectangle(X1, Y1, X2, Y2); }, area)) return;
   const QRect outline = ToQRect(ToDevice(area));
   QImage view;
   QPainter painter;
@@ -162,6 +201,10 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
 
 void TCanvas::CopyRect(const TRect& Dest, const TCanvas& Source, const TRect& SourceRect) {
   if (IsEmpty(Dest) || IsEmpty(SourceRect)) return;
+  if (FHeld) {
+    HoldCopy(Dest, Source, SourceRect);
+    return;
+  }
   const QRect target = ToQRect(ToDevice(Dest));
   const QRect source = ToQRect(Source.ToDevice(SourceRect));
   const QImage* sourceImage = Source.Surface();
@@ -185,24 +228,38 @@ void TCanvas::CopyRect(const TRect& Dest, const TCanvas& Source, const TRect& So
   Changed(Dest);
 }
 
+// Keeps a copy from Source: from this canvas itself it reads what the calls before it drew; from
+// another, the pixels Source holds now, should they change before the copy is drawn.
+void TCanvas::HoldCopy(const TRect& Dest, const TCanvas& Source, const TRect& SourceRect) {
+  if (&Source == this) {
+    Hold([=](TCanvas& Canvas) { Canvas.CopyRect(Dest, Canvas, SourceRect); }, Dest);
+    return;
+  }
+  const QImage* pixels = Source.Surface();
+  Hold(
+      [=, picture = pixels ? *pixels : QImage()](TCanvas& Canvas) mutable {
+        const TCanvas source(&picture);
+        Canvas.CopyRect(Dest, source, SourceRect);
+      },
+      Dest);
+}
+
 void TCanvas::TextOut(int X, int Y, const std::string& Text) {
   if (Text.empty()) return;
   const QString text = QString::fromStdString(Text);
+  const int pixelSize = PixelSize(FFont.Size());
+  const QFont logicalFont = ToQFont(FFont, pixelSize);
+  const TRect box = TextBox(logicalFont, X, Y, text);
+  if (Hold([=](TCanvas& Canvas) { Canvas.TextOut(X, Y, Text); }, box)) return;
   QImage view;
   QPainter painter;
   if (!BeginPainting(painter, view)) return;
-  const int pixelSize = PixelSize(FFont.Size());
-  const QFont logicalFont = ToQFont(FFont, pixelSize);
-  painter.setFont(logicalFont);
-  const QFontMetrics logical = painter.fontMetrics();
-  const TRect box =
-      Rect(X, Y, X + logical.horizontalAdvance(text), Y + logical.ascent() + logical.descent());
   const QRect deviceBox = ToQRect(ToDevice(box));
   if (FBrush.Style() == bsSolid) painter.fillRect(deviceBox, ToQColor(FBrush.Color()));
-  if (Ratio() != 1) {
-    painter.setFont(
-        ToQFont(FFont, std::max(1, static_cast<int>(std::lround(pixelSize * Ratio())))));
-  }
+  painter.setFont(
+      Ratio() == 1
+          ? logicalFont
+          : ToQFont(FFont, std::max(1, static_cast<int>(std::lround(pixelSize * Ratio())))));
   // Glyphs are drawn over the box, not copied with their empty surroundings, and stay inside it.
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   painter.setClipRect(deviceBox, FClipped ? Qt::IntersectClip : Qt::ReplaceClip);

@@ -1,48 +1,64 @@
-// TForm on a QMainWindow whose central widget shows the form's drawing surface, and its menu.
+// TForm on a QMainWindow whose central widget is the form's client area, and its menu.
 #include "platform/forms.h"
 
 #include <QAction>
+#include <QBackingStore>
 #include <QEvent>
 #include <QImage>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QWindow>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstddef>
 
 #include "platform/application.h"
 
 namespace {
 
-// The surface never grows past this many device pixels either way, whatever size the window is
-// given: no screen comes near it, and no board is larger.
-constexpr int MaxSurfaceSide = 16384;
-
-// Device pixels enough to cover Logical pixels at Ratio, up to the bound.
-int SurfaceSide(int Logical, double Ratio) {
-  return std::min(MaxSurfaceSide, static_cast<int>(std::ceil(Logical * Ratio)));
-}
+// Calls held between two frames beyond this many are dropped and the whole area drawn afresh
+// instead: a window that is never painted (hidden, or not yet shown) must not gather drawing
+// without end. One frame of the game holds a few dozen calls at most.
+constexpr std::size_t MaxHeldCalls = 4096;
 
 QColor ToQColor(TColor Color) {
   return QColor::fromRgb(ColorToRGB(Color));
 }
 
+// Where the client area lies in its window's pixels, and at what ratio: a change of any of them
+// leaves the window's pixels of the client area stale.
+struct TPlacement {
+  QRect Device;
+  double Ratio = 0;
+  bool operator==(const TPlacement& Other) const {
+    return Device == Other.Device && Ratio == Other.Ratio;
+  }
+};
+
 }  // namespace
 
-// The client area. It keeps the surface the canvas draws on, in the window's device pixels, and
-// shows it; the system's own requests to redraw (first show, resize, uncovering, a move to a
-// screen of another scale) become a fill with the form's colour followed by the form's OnPaint,
-// clipped to the part to redraw.
-class ClientSurface : public QWidget {
+// The client area. Its pixels live in the window's own backing store, written only while the
+// window paints: drawing on the canvas between frames is held and drawn, in order, at the next
+// frame, which the drawing asks for at once. The system's own requests to redraw (first show, a
+// resize, uncovering, a move to a screen of another scale) become a fill with the form's colour
+// followed by the form's OnPaint, clipped to the part to redraw, after the held drawing.
+class ClientArea : public QWidget {
  public:
-  explicit ClientSurface(TForm& Owner) : FOwner(Owner), FCanvas(&FImage) {
+  explicit ClientArea(TForm& Owner) : FOwner(Owner) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
+    FCanvas.SetHeld(true);
     FCanvas.SetOnChanged([this](const TRect& Area) {
-      if (!FPainting) update(ScreenArea(Area));
+      if (FPainting) return;
+      update(ScreenArea(Area));
+      if (FCanvas.HeldCalls() > MaxHeldCalls) {
+        FCanvas.DropHeld();
+        Invalidate(rect());
+      }
     });
   }
 
@@ -51,6 +67,8 @@ class ClientSurface : public QWidget {
   // The system asks for Area (in client coordinates) to be drawn afresh.
   void Invalidate(const QRect& Area) {
     FInvalid |= Area & rect();
+    // Everything held would be painted over.
+    if (FInvalid == rect()) FCanvas.DropHeld();
     update(Area);
   }
 
@@ -69,23 +87,22 @@ class ClientSurface : public QWidget {
     return false;
   }
 
-  void resizeEvent(QResizeEvent*) override { Rebuild(); }
+  void resizeEvent(QResizeEvent*) override { Invalidate(rect()); }
 
-  void paintEvent(QPaintEvent* Event) override {
-    // The window's ratio changed (moved to another screen, or the screen's scale changed; the
-    // toolkit repaints the window then): rebuild the surface and show it all afresh.
-    if (FImage.devicePixelRatio() != devicePixelRatioF()) {
-      Rebuild();
-      update();
+  void paintEvent(QPaintEvent*) override {
+    QImage* window = WindowPixels();
+    if (!window) {
+      PaintElsewhere();
+      return;
     }
-    if (!FInvalid.isEmpty()) RedrawInvalidPart();
-    QPainter painter(this);
-    if (!CoversClientArea()) painter.fillRect(Event->rect(), ToQColor(FOwner.Color()));
-    if (FImage.devicePixelRatio() == 1) {
-      painter.drawImage(Event->rect(), FImage, Event->rect());
-    } else {
-      painter.drawImage(QPoint(0, 0), FImage);
+    const TPlacement placement = PlacementIn(*window);
+    // Moved within the window, or to another scale: the pixels there are not this area's.
+    if (!(placement == FPlacement)) {
+      FPlacement = placement;
+      Invalidate(rect());
     }
+    QImage client = ClientPixels(*window, placement);
+    Draw(client);
   }
 
   // The toolkit delivers the second press of a double click as a press too (followed by a
@@ -101,20 +118,67 @@ class ClientSurface : public QWidget {
     FWatched->installEventFilter(this);
   }
 
-  // A surface of the client size in the window's device pixels, up to the bound, to be drawn
-  // afresh as a whole.
-  void Rebuild() {
-    const double ratio = devicePixelRatioF();
-    FImage =
-        QImage(SurfaceSide(width(), ratio), SurfaceSide(height(), ratio), QImage::Format_RGB32);
-    FImage.setDevicePixelRatio(ratio);
-    FInvalid = rect();
+  // The window's pixels when this paint goes to its backing store; null when the toolkit paints
+  // the area elsewhere (a grab).
+  QImage* WindowPixels() {
+    QBackingStore* store = backingStore();
+    if (!store) return nullptr;
+    QPainter painter(this);
+    const QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* target = engine ? engine->paintDevice() : nullptr;
+    if (!target || target != store->paintDevice() || target->devType() != QInternal::Image) {
+      return nullptr;
+    }
+    return static_cast<QImage*>(target);
   }
 
-  bool CoversClientArea() const {
-    const double ratio = FImage.devicePixelRatio();
-    return FImage.width() >= std::ceil(width() * ratio) &&
-           FImage.height() >= std::ceil(height() * ratio);
+  // The client area's device pixels in Window: from the device edge of its logical top-left
+  // corner, client size x ratio rounded up, within the window's pixels.
+  TPlacement PlacementIn(const QImage& Window) const {
+    const double ratio = devicePixelRatioF();
+    const QPoint origin = mapTo(window(), QPoint(0, 0));
+    const QRect device(ToDevice(origin.x(), ratio), ToDevice(origin.y(), ratio),
+                       static_cast<int>(std::ceil(width() * ratio)),
+                       static_cast<int>(std::ceil(height() * ratio)));
+    return {device & Window.rect(), ratio};
+  }
+
+  // The client area's pixels in Window as an image of their own, sharing them.
+  static QImage ClientPixels(QImage& Window, const TPlacement& Placement) {
+    const QRect& area = Placement.Device;
+    uchar* first =
+        Window.bits() + area.top() * Window.bytesPerLine() + area.left() * (Window.depth() / 8);
+    QImage client(first, area.width(), area.height(), Window.bytesPerLine(), Window.format());
+    client.setDevicePixelRatio(Placement.Ratio);
+    return client;
+  }
+
+  // Draws the held calls on Surface, then the part to draw afresh.
+  void Draw(QImage& Surface) {
+    FPainting = true;
+    FCanvas.SetSurface(&Surface);
+    FCanvas.DrawHeld();
+    if (!FInvalid.isEmpty()) RedrawInvalidPart(Surface);
+    FCanvas.SetSurface(nullptr);
+    FPainting = false;
+  }
+
+  // A paint that does not reach the window (a grab): the whole area drawn afresh on an image of
+  // its own, shown there; the window's own pixels and the held drawing wait for its next frame.
+  void PaintElsewhere() {
+    const double ratio = devicePixelRatioF();
+    QImage area(static_cast<int>(std::ceil(width() * ratio)),
+                static_cast<int>(std::ceil(height() * ratio)), QImage::Format_RGB32);
+    area.setDevicePixelRatio(ratio);
+    const QRect invalid = FInvalid;
+    FInvalid = rect();
+    FPainting = true;
+    FCanvas.SetSurface(&area);
+    RedrawInvalidPart(area);
+    FCanvas.SetSurface(nullptr);
+    FPainting = false;
+    FInvalid = invalid;
+    QPainter(this).drawImage(QPoint(0, 0), area);
   }
 
   // The part of the window to show again after the canvas changed Area: at a fractional ratio
@@ -122,36 +186,37 @@ class ClientSurface : public QWidget {
   // pixels may differ from the canvas's by one.
   QRect ScreenArea(const TRect& Area) const {
     const QRect area(Area.Left, Area.Top, Area.Width(), Area.Height());
-    const double ratio = FImage.devicePixelRatio();
+    const double ratio = devicePixelRatioF();
     return ratio == std::floor(ratio) ? area : area.adjusted(-1, -1, 1, 1);
   }
 
-  // The device pixels of the logical Area, reaching the surface's edge where Area reaches the
-  // client area's edge (the last device pixels may lie beyond the last whole logical one).
-  QRect DeviceArea(const QRect& Area) const {
+  // The device pixels of the logical Area on Surface, reaching the surface's edge where Area
+  // reaches the client area's edge (the last device pixels may lie beyond the last whole
+  // logical one).
+  QRect DeviceArea(const QRect& Area, const QImage& Surface) const {
     const TRect device =
         ToDevice(Rect(Area.left(), Area.top(), Area.right() + 1, Area.bottom() + 1),
-                 FImage.devicePixelRatio());
-    const int right = Area.right() + 1 >= width() ? FImage.width() : device.Right;
-    const int bottom = Area.bottom() + 1 >= height() ? FImage.height() : device.Bottom;
+                 Surface.devicePixelRatio());
+    const int right = Area.right() + 1 >= width() ? Surface.width() : device.Right;
+    const int bottom = Area.bottom() + 1 >= height() ? Surface.height() : device.Bottom;
     return QRect(QPoint(device.Left, device.Top), QPoint(right - 1, bottom - 1));
   }
 
-  void RedrawInvalidPart() {
+  void RedrawInvalidPart(QImage& Surface) {
     const QRect area = FInvalid;
     FInvalid = QRect();
     {
       // Device pixels, whatever the surface's ratio.
-      QImage device(FImage.bits(), FImage.width(), FImage.height(), FImage.bytesPerLine(),
-                    FImage.format());
+      QImage device(Surface.bits(), Surface.width(), Surface.height(), Surface.bytesPerLine(),
+                    Surface.format());
       QPainter fill(&device);
-      fill.fillRect(DeviceArea(area), ToQColor(FOwner.Color()));
+      fill.fillRect(DeviceArea(area, Surface), ToQColor(FOwner.Color()));
     }
-    FPainting = true;
     FCanvas.SetClip(Rect(area.left(), area.top(), area.right() + 1, area.bottom() + 1));
+    FCanvas.SetHeld(false);
     FOwner.Paint();
+    FCanvas.SetHeld(true);
     FCanvas.ClearClip();
-    FPainting = false;
   }
 
   void Press(QMouseEvent* Event) {
@@ -174,9 +239,9 @@ class ClientSurface : public QWidget {
   }
 
   TForm& FOwner;
-  QImage FImage;
   TCanvas FCanvas;
   QRect FInvalid;
+  TPlacement FPlacement;
   bool FPainting = false;
   QWindow* FWatched = nullptr;
 };
@@ -210,9 +275,9 @@ TMenuItem& TMainMenu::Add(const std::string& Caption) {
   return *item;
 }
 
-TForm::TForm() : FWindow(std::make_unique<QMainWindow>()), FSurface(new ClientSurface(*this)) {
-  FWindow->setCentralWidget(FSurface);
-  FSurface->setMinimumSize(0, 0);
+TForm::TForm() : FWindow(std::make_unique<QMainWindow>()), FClient(new ClientArea(*this)) {
+  FWindow->setCentralWidget(FClient);
+  FClient->setMinimumSize(0, 0);
 }
 
 TForm::~TForm() = default;
@@ -228,7 +293,7 @@ void TForm::SetBounds(int Left, int Top, int Width, int Height) {
 
 void TForm::SetColor(TColor Color) {
   FColor = Color;
-  FSurface->Invalidate(FSurface->rect());
+  FClient->Invalidate(FClient->rect());
 }
 
 namespace {
@@ -258,7 +323,7 @@ void TForm::SetClientHeight(int Height) {
 }
 
 TCanvas& TForm::Canvas() {
-  return FSurface->Canvas();
+  return FClient->Canvas();
 }
 
 void TForm::Show() {

@@ -1,7 +1,9 @@
 // A top-level window with a menu bar and a client area to draw on, and its menu.
 //
-// Painting: the client area is backed by a surface that the canvas draws on.
-// - Drawing on the canvas outside OnPaint shows at once; it calls no OnPaint.
+// Painting: the canvas draws on the window's own pixels of the client area, which keep what was
+// drawn until it is drawn over.
+// - Drawing on the canvas outside OnPaint shows at once (at the window's next frame, which it
+//   asks for); it calls no OnPaint.
 // - When the system asks for the client area to be redrawn (the first show, a resize, the window
 //   uncovered or restored), the area is filled with the form's colour and OnPaint runs.
 #pragma once
@@ -16,7 +18,7 @@
 
 class QMainWindow;
 class QAction;
-class ClientSurface;
+class ClientArea;
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 using TShiftState = unsigned;  // keyboard modifiers held with a press; not interpreted here
@@ -85,13 +87,13 @@ class TForm {
   QMainWindow* Handle() const { return FWindow.get(); }
 
  private:
-  friend class ClientSurface;
+  friend class ClientArea;
   friend class TMainMenu;
   void Paint();
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
 
   std::unique_ptr<QMainWindow> FWindow;
-  ClientSurface* FSurface;  // owned by FWindow
+  ClientArea* FClient;  // owned by FWindow
   TColor FColor = clBtnFace;
   std::function<void()> FOnPaint;
   std::function<void(TMouseButton, TShiftState, int, int)> FOnMouseDown;

@@ -97,6 +97,54 @@ TEST_F(FormTest, DrawingOutsidePaintShowsAtOnceWithoutOnPaint) {
   EXPECT_EQ(Paints, paintsBefore);
 }
 
+// The toolkit repaints the area for reasons of its own (a window-wide update, a forced repaint):
+// what the window shows stays, drawing made outside OnPaint included, and OnPaint is not called.
+TEST_F(FormTest, TheToolkitsOwnRepaintsKeepWhatTheWindowShows) {
+  Form.SetClientHeight(50);
+  Form.SetClientWidth(50);
+  ShowAndWait(Form);
+  Form.Canvas().Brush().SetColor(clBlack);
+  Form.Canvas().Rectangle(20, 20, 40, 40);
+  QApplication::processEvents();
+  const int paintsBefore = Paints;
+  Form.Handle()->update();
+  QApplication::processEvents();
+  ClientWidget(Form)->repaint();
+  QApplication::processEvents();
+  EXPECT_EQ(PixelAt(GrabClient(Form), 30, 30), ColorToRGB(clBlack));
+  EXPECT_EQ(Paints, paintsBefore);
+}
+
+// A grab paints the area elsewhere than the window: it shows the area drawn afresh, and the
+// window keeps what it shows, drawing held for its next frame included.
+TEST_F(FormTest, AGrabShowsTheAreaDrawnAfreshAndLeavesTheWindowAlone) {
+  Form.SetClientHeight(50);
+  Form.SetClientWidth(50);
+  ShowAndWait(Form);
+  Form.Canvas().Brush().SetColor(clBlack);
+  Form.Canvas().Rectangle(20, 20, 40, 40);
+  const QImage grabbed = ClientWidget(Form)->grab().toImage();
+  EXPECT_EQ(PixelAt(grabbed, 5, 5), ColorToRGB(clBlack));
+  EXPECT_EQ(PixelAt(grabbed, 30, 30), ColorToRGB(clBtnFace));
+  QApplication::processEvents();
+  EXPECT_EQ(PixelAt(GrabClient(Form), 30, 30), ColorToRGB(clBlack));
+}
+
+// A window that is never painted must not gather drawing without end: past a bound the held
+// drawing is dropped, and the area is drawn afresh when the window first shows.
+TEST_F(FormTest, DrawingOnAWindowNeverShownIsBounded) {
+  Form.SetClientHeight(50);
+  Form.SetClientWidth(50);
+  Form.Canvas().Brush().SetColor(clBlack);
+  for (int i = 0; i < 10000; ++i) Form.Canvas().Rectangle(20, 20, 40, 40);
+  EXPECT_LE(Form.Canvas().HeldCalls(), 4097u);
+  Form.Canvas().Brush().SetColor(clBtnFace);
+  ShowAndWait(Form);
+  const QImage client = GrabClient(Form);
+  EXPECT_EQ(PixelAt(client, 5, 5), ColorToRGB(clBlack));
+  EXPECT_EQ(PixelAt(client, 30, 30), ColorToRGB(clBtnFace));
+}
+
 TEST_F(FormTest, ResizeAndUncoveringRepaintTheWholeAreaThroughOnPaint) {
   Form.SetClientHeight(50);
   Form.SetClientWidth(50);
@@ -139,34 +187,28 @@ TEST_F(FormTest, OnPaintReachesTheLastColumnAndRowOfTheArea) {
   EXPECT_EQ(PixelAt(client, 58, 38), ColorToRGB(clBtnFace));
 }
 
-// Whatever size the window is given, the surface stops at 16384 pixels each way; the client area
-// beyond it shows the form's colour, and drawing inside it is as before.
-TEST_F(FormTest, TheSurfaceStopsAtItsBoundAndTheAreaBeyondShowsTheFormColour) {
-  constexpr int Bound = 16384;
+// Whatever size the window is given, up to the window system's limit, the whole client area is
+// drawn afresh at a resize: stale pixels from an earlier size, or an area left unpainted past
+// some bound, would show at its far edge.
+TEST_F(FormTest, EveryWindowSizeUpToTheSystemLimitIsDrawnWhole) {
   constexpr int Largest = 32767;  // the window system's limit
   struct SizeCase {
     int Width, Height;
-    QSize Surface;
-    QPoint Beyond;  // a client pixel beyond the surface
   };
   ShowAndWait(Form);
-  for (const SizeCase& c : {SizeCase{Largest, 40, QSize(Bound, 40), QPoint(Largest - 1, 20)},
-                            SizeCase{40, Largest, QSize(40, Bound), QPoint(20, Largest - 1)},
-                            SizeCase{Bound + 1, 40, QSize(Bound, 40), QPoint(Bound, 20)}}) {
+  for (const SizeCase& c : {SizeCase{Largest, 40}, SizeCase{40, Largest}, SizeCase{16385, 40}}) {
     SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height));
     Form.SetClientHeight(c.Height);
     Form.SetClientWidth(c.Width);
     QApplication::processEvents();
     ASSERT_EQ(Form.ClientWidth(), c.Width);
     ASSERT_EQ(Form.ClientHeight(), c.Height);
-    EXPECT_EQ(Form.Canvas().Surface()->size(), c.Surface);
-    // Stale pixels from an earlier size would show here instead.
     Form.SetColor(clWhite);
     QApplication::processEvents();
     const QImage client = GrabClient(Form);
     EXPECT_EQ(PixelAt(client, 5, 5), ColorToRGB(clBlack));
     EXPECT_EQ(PixelAt(client, 10, 10), ColorToRGB(clWhite));
-    EXPECT_EQ(PixelAt(client, c.Beyond.x(), c.Beyond.y()), ColorToRGB(clWhite));
+    EXPECT_EQ(PixelAt(client, c.Width - 1, c.Height - 1), ColorToRGB(clWhite));
     Form.SetColor(clBtnFace);
   }
 }

@@ -194,28 +194,27 @@ TEST_F(HiDpiTest, EveryFrameIsOneBandOfBlackAndEveryCellStartsAtItsDeviceEdge) {
   ExpectFaceDownBoard(screen, ratio);
 }
 
-// The screen shows the surface pixel for pixel (the toolkit neither magnifies nor smooths it),
-// and at ratio 1 the surface is what the canvas draws on a plain image of logical pixels.
-TEST_F(HiDpiTest, TheScreenShowsTheSurfaceOneToOneAndAtRatioOneAsEver) {
+// The screen shows the canvas's device pixels one to one (the toolkit neither magnifies nor
+// smooths them): the window shows exactly what the same drawing gives on a plain image of the
+// client area's device pixels, and at ratio 1 on an image of logical pixels.
+TEST_F(HiDpiTest, TheScreenShowsTheCanvasOneToOneAndAtRatioOneAsEver) {
   Start();
   for (int row = 1; row <= 2; ++row)
     for (int col = 1; col <= 4; ++col) Board(row, col) += FaceUp;
   Repaint();
   DrawBanner(Form->Canvas());
   QApplication::processEvents();
-  const QImage surface = *Form->Canvas().Surface();
-  EXPECT_DOUBLE_EQ(surface.devicePixelRatio(), Ratio());
-  QImage shown = OnScreen();
-  shown.setDevicePixelRatio(surface.devicePixelRatio());
-  EXPECT_TRUE(shown.convertToFormat(surface.format()) == surface);
-  if (Ratio() == 1) {
-    QImage plain(4 * Cell, 4 * Cell, QImage::Format_RGB32);
-    plain.fill(Rgb(clBtnFace));
-    TCanvas canvas(&plain);
-    DrawBoard(canvas, Form->PictureStrip);
-    DrawBanner(canvas);
-    EXPECT_TRUE(plain == surface);
-  }
+  const double ratio = Ratio();
+  const int side = static_cast<int>(std::ceil(4 * Cell * ratio));
+  QImage plain(side, side, QImage::Format_RGB32);
+  plain.setDevicePixelRatio(ratio);
+  plain.fill(Rgb(clBtnFace));
+  TCanvas canvas(&plain);
+  DrawBoard(canvas, Form->PictureStrip);
+  DrawBanner(canvas);
+  QImage shown = OnScreen().convertToFormat(QImage::Format_RGB32);
+  shown.setDevicePixelRatio(ratio);
+  EXPECT_TRUE(shown == plain);
 }
 
 TEST_F(HiDpiTest, FaceUpCardsShowOnlyTheirPictureInsideTheirFrame) {
@@ -297,8 +296,8 @@ TEST_F(HiDpiTest, AClickAtTheLogicalCentreOfEachCellOpensThatCell) {
 // QT_SCREEN_SCALE_FACTORS in its environment).
 using ScreenChangeTest = HiDpiTest;
 
-// The window moved to a screen of another scale: the surface is rebuilt at the new ratio and the
-// whole client area drawn afresh at the new resolution (the banner drawn before the move goes).
+// The window moved to a screen of another scale: the whole client area is drawn afresh at the new
+// resolution (the banner drawn before the move goes).
 TEST_F(ScreenChangeTest, AMoveToAScreenOfAnotherScaleRedrawsTheWholeAreaAtItsResolution) {
   const QList<QScreen*> screens = QGuiApplication::screens();
   ASSERT_EQ(screens.size(), 2) << "needs the two screens of two_screens.json";
@@ -311,9 +310,6 @@ TEST_F(ScreenChangeTest, AMoveToAScreenOfAnotherScaleRedrawsTheWholeAreaAtItsRes
   QTest::qWait(50);
   ASSERT_EQ(Ratio(), 2);
   EXPECT_EQ(Client()->size(), QSize(4 * Cell, 4 * Cell));
-  const QImage& surface = *Form->Canvas().Surface();
-  EXPECT_EQ(surface.size(), QSize(8 * Cell, 8 * Cell));
-  EXPECT_EQ(surface.devicePixelRatio(), 2);
   const QImage screen = OnScreen();
   ASSERT_EQ(screen.size(), QSize(8 * Cell, 8 * Cell));
   ExpectFaceDownBoard(screen, 2);
