@@ -82,17 +82,15 @@ void TurnAllFaceUp() {
   }
 }
 
-// DrawBoard straight on the window's canvas, as FormPaint does it, outside a paint event (each
-// cell tells the window which part to show anew; the window shows it between iterations).
+// DrawBoard on the window's canvas outside a paint event, and the window's next frame, which
+// draws what it held in the window's pixels and shows it.
 void DrawWholeBoard(benchmark::State& State, bool FaceUpCards) {
   TForm1& window = Window();
   DealFaceDown();
   if (FaceUpCards) TurnAllFaceUp();
   for (auto _ : State) {
     DrawBoard(window.Canvas(), window.PictureStrip);
-    State.PauseTiming();
     ProcessEvents();
-    State.ResumeTiming();
   }
   State.counters["cells"] = RowCount * ColCount;
   State.counters["ratio"] = window.Handle()->devicePixelRatioF();
@@ -105,8 +103,8 @@ void DrawBoardFaceUp(benchmark::State& State) {
   DrawWholeBoard(State, true);
 }
 
-// The system's repaint of the whole client area: the fill with the window's colour, FormPaint's
-// DrawBoard of 40 face-up cards, and the copy of the surface to the window.
+// The system's repaint of the whole client area: the fill with the window's colour and
+// FormPaint's DrawBoard of 40 face-up cards, in the window's pixels, and the frame shown.
 void RepaintFaceUp(benchmark::State& State) {
   TForm1& window = Window();
   DealFaceDown();
@@ -141,7 +139,7 @@ MismatchedPair FindMismatchedPair() {
 // One iteration is one press, alternately on A and on B. From the third press on, a press on A
 // turns the open pair A, B face down and opens A again (three cells drawn), and a press on B
 // opens B (one cell drawn): two cells drawn per click on average, every one of them a stretched
-// picture or a frame over a face-down card.
+// picture or a frame over a face-down card, drawn at the window's next frame.
 void ClickThroughFormMouseDown(benchmark::State& State) {
   TForm1& window = Window();
   DealFaceDown();
@@ -150,14 +148,12 @@ void ClickThroughFormMouseDown(benchmark::State& State) {
   for (auto _ : State) {
     window.FormMouseDown(mbLeft, 0, onA ? pair.Ax : pair.Bx, onA ? pair.Ay : pair.By);
     onA = !onA;
-    State.PauseTiming();
     ProcessEvents();
-    State.ResumeTiming();
   }
 }
 
 // The same presses as a player makes them: a mouse event delivered by Qt to the client area,
-// then everything up to the changed cells copied to the window.
+// then everything up to the changed cells drawn in the window and shown.
 void ClickThroughQt(benchmark::State& State) {
   TForm1& window = Window();
   DealFaceDown();
