@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
 #include <QWindow>
 #include <algorithm>
 #include <cctype>
@@ -66,9 +67,7 @@ class ClientArea : public QWidget {
 
   // The system asks for Area (in client coordinates) to be drawn afresh.
   void Invalidate(const QRect& Area) {
-    FInvalid |= Area & rect();
-    // Everything held would be painted over.
-    if (FInvalid == rect()) FCanvas.DropHeld();
+    MarkInvalid(Area);
     update(Area);
   }
 
@@ -89,17 +88,19 @@ class ClientArea : public QWidget {
 
   void resizeEvent(QResizeEvent*) override { Invalidate(rect()); }
 
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* Event) override {
     QImage* window = WindowPixels();
     if (!window) {
       PaintElsewhere();
       return;
     }
     const TPlacement placement = PlacementIn(*window);
-    // Moved within the window, or to another scale: the pixels there are not this area's.
+    // Moved within the window, or to another scale: the pixels there are not this area's. The
+    // whole area is drawn now and shown at once, or at a frame to come where this one shows less.
     if (!(placement == FPlacement)) {
       FPlacement = placement;
-      Invalidate(rect());
+      MarkInvalid(rect());
+      if (!(QRegion(rect()) - Event->region()).isEmpty()) update();
     }
     QImage client = ClientPixels(*window, placement);
     Draw(client);
@@ -116,6 +117,12 @@ class ClientArea : public QWidget {
     if (FWatched) FWatched->removeEventFilter(this);
     FWatched = handle;
     FWatched->installEventFilter(this);
+  }
+
+  void MarkInvalid(const QRect& Area) {
+    FInvalid |= Area & rect();
+    // Everything held would be painted over.
+    if (FInvalid == rect()) FCanvas.DropHeld();
   }
 
   // The window's pixels when this paint goes to its backing store; null when the toolkit paints
