@@ -7,8 +7,9 @@
 #   bench/startup.sh [--runs N] [--idle SECONDS]     (defaults: 15 runs, 5 s of idling)
 #
 # Runs build/pairs on the bundled deck (assets/pictures.bmp, a board of 5 rows of 8 cards of
-# 100 pixels) and build/minimal_window through build/first_frame, which watches the window's
-# damage and reads its pixels back. The game's frame is complete when the first card's top-left
+# 100 pixels) and build/minimal_window (and, for reference, the same at the board's size, with
+# the bus) through build/first_frame, which watches the window's damage and reads its pixels
+# back. The game's frame is complete when the first card's top-left
 # corner and the four corners of the last card's black frame show, and the last card's inside is
 # painted; the minimal window's when its image's blue top-left and orange bottom-right corners
 # show. One round runs each program with the bus, then each without; N rounds in turn, so every
@@ -119,19 +120,35 @@ minimal_probes=(
   --probe -100,-100,cc6633
 )
 
-# Runs one program through first_frame, with or without the bus; prints its line.
+# The minimal window at the size of the game's board, for reference: the same naive program with
+# an 800 x 500 image.
+board_probes=(
+  --probe 0,-500,3366cc
+  --probe -1,-1,cc6633
+  --probe -101,-101,3366cc
+  --probe -100,-100,cc6633
+)
+
+# Runs one program through first_frame, with or without the bus; prints its line. The program
+# board_window is minimal_window at the board's size.
 run() {  # program, bus|nobus, idle ms, first_frame options..., [-- wrapper...]
   local program=$1 bus=$2 idle_ms=$3
   shift 3
-  local folder=$work probes=("${minimal_probes[@]}")
-  if [[ $program == pairs ]]; then
-    folder=$work/game
-    probes=("${game_probes[@]}")
-  fi
+  local folder=$work probes=("${minimal_probes[@]}") command=("$root/build/$program")
+  case $program in
+    pairs)
+      folder=$work/game
+      probes=("${game_probes[@]}")
+      ;;
+    board_window)
+      probes=("${board_probes[@]}")
+      command=("$root/build/minimal_window" 800x500)
+      ;;
+  esac
   local environment=(env -u DBUS_SESSION_BUS_ADDRESS)
   [[ $bus == bus ]] && environment=(env DBUS_SESSION_BUS_ADDRESS="$bus_address")
   (cd "$folder" && "${environment[@]}" "$root/build/first_frame" "${probes[@]}" \
-    --idle "$idle_ms" "$@" "$root/build/$program" 2>/dev/null)
+    --idle "$idle_ms" "$@" "${command[@]}" 2>/dev/null)
 }
 
 measure() {  # name, program, bus|nobus, idle ms
@@ -172,6 +189,7 @@ for round in $(seq "$runs"); do
   ((round == 1)) && bus_less_idle=$((idle * 1000))
   measure pairs pairs bus $((idle * 1000))
   measure minimal minimal_window bus $((idle * 1000))
+  measure board board_window bus 0
   measure pairs pairs nobus "$bus_less_idle"
   measure minimal minimal_window nobus "$bus_less_idle"
 done
@@ -188,9 +206,10 @@ values() {  # name, key
       for (i = 2; i <= NF; ++i) { split($i, kv, "="); if (kv[1] == key) print kv[2] } }' \
     "$work/results"
 }
-median() {  # name, key
+median() {  # name, key; - when no run measured it
   values "$1" "$2" | sort -g | awk '{ v[NR] = $1 } END {
-      if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+      if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2];
+      else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 maximum() {  # name, key; the most of the runs that measured it
   values "$1" "$2" | sort -g | tail -1
@@ -207,16 +226,19 @@ echo "Medians of $runs interleaved rounds under Xvfb; wake-ups and CPU are the m
 echo "that idled; instructions from one run under callgrind."
 printf '%-26s %14s %14s %16s %22s %12s\n' "" "first frame" "resident" "instructions" \
   "wake-ups in $idle s idle" "idle CPU"
-row() {  # label, name
-  local wakeups cpu
-  wakeups=$(maximum "$2" idle_wakeups)
-  cpu=$(maximum "$2" idle_cpu_ms)
-  printf '%-26s %11.1f ms %10.1f MiB %16s %22s %9.2f ms\n' "$1" "$(median "$2" first_frame_ms)" \
+row() {  # label, name, [noidle: the runs did not idle]
+  local wakeups=- cpu=-
+  if [[ ${3:-} != noidle ]]; then
+    wakeups=$(maximum "$2" idle_wakeups)
+    cpu="$(maximum "$2" idle_cpu_ms) ms"
+  fi
+  printf '%-26s %11.1f ms %10.1f MiB %16s %22s %12s\n' "$1" "$(median "$2" first_frame_ms)" \
     "$(awk -v k="$(median "$2" rss_kib)" 'BEGIN { print k / 1024 }')" \
     "$(median "$2" instructions)" "$wakeups" "$cpu"
 }
 row "pairs, session bus" pairs-bus
 row "minimal Qt window, bus" minimal-bus
+row "the same, board-sized, bus" board-bus noidle
 row "pairs, no bus" pairs-nobus
 row "minimal Qt window, no bus" minimal-nobus
 
@@ -234,6 +256,12 @@ for bus in bus nobus; do
     echo "  instructions, pairs / minimal:  $instruction_ratio  ($(verdict "$instruction_ratio" 1.00))"
     echo "  resident, pairs / minimal:      $rss_ratio  ($(verdict "$rss_ratio" 1.00))"
     echo "  idle wake-ups of pairs:         $wakeups  ($(verdict "$wakeups" 0))"
+    board_time=$(median board-bus first_frame_ms)
+    board_rss=$(median board-bus rss_kib)
+    echo "  for reference, the minimal window at the board's size (800 x 500):"
+    echo "    start-up, pairs / board-sized:   $(ratio "$(median pairs-bus first_frame_ms)" "$board_time")"
+    echo "    resident, pairs / board-sized:   $(ratio "$(median pairs-bus rss_kib)" "$board_rss")"
+    echo "    resident, board-sized / minimal: $(ratio "$board_rss" "$(median minimal-bus rss_kib)")"
   else
     echo "  start-up, pairs / minimal:      $time_ratio"
     echo "  instructions, pairs / minimal:  $instruction_ratio"
