@@ -15,7 +15,7 @@
 #include <QPixmap>
 #include <QTimer>
 #include <QWindow>
-#include <filesystem>
+#include <string_view>
 
 #include "platform/deferred_arrow_style.h"
 
@@ -48,6 +48,18 @@ void ReadFontConfiguration() {
   if (auto initialise = reinterpret_cast<Initialise>(dlsym(RTLD_DEFAULT, "FcInit"))) {
     initialise();
   }
+}
+
+// The file name of the executable at Path without its extension, as the title shows it:
+// "/usr/games/pairs" and "pairs.bin" give "pairs"; a name that starts with its only dot (".pairs"),
+// "." and ".." stay whole. Worked out on the characters here: the standard path and string code
+// it would otherwise call is code nothing else at start-up brings into memory.
+std::string ProgramName(std::string_view Path) {
+  const std::size_t slash = Path.rfind('/');
+  const std::string_view file = slash == std::string_view::npos ? Path : Path.substr(slash + 1);
+  if (file == "." || file == "..") return std::string(file);
+  const std::size_t dot = file.rfind('.');
+  return std::string(dot == 0 || dot == std::string_view::npos ? file : file.substr(0, dot));
 }
 
 // Calls Then once, after Window has handled its first exposure, which paints and shows its
@@ -115,7 +127,7 @@ void TApplication::Initialize(int& argc, char** argv) {
   }
   // Two threads reading the configuration at once would each read all of it.
   if (FFontReader.joinable()) FFontReader.join();
-  if (argc > 0) FTitle = std::filesystem::path(argv[0]).stem().string();
+  if (argc > 0) FTitle = ProgramName(argv[0]);
 }
 
 // Reading the icon is left out of the way of the first frame: a window shows without one at
