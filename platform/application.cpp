@@ -9,10 +9,11 @@
 #include <QDirIterator>
 #include <QEvent>
 #include <QIcon>
-#include <QImageReader>
+#include <QImage>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QResource>
 #include <QTimer>
 #include <QWindow>
 #include <string_view>
@@ -23,17 +24,26 @@ TApplication Application;
 
 namespace {
 
+// The side of a square of 32-bit pixels that takes Bytes bytes; 0 when no square does.
+int SquareSide(qint64 Bytes) {
+  int side = 0;
+  while (qint64{side + 1} * (side + 1) * 4 <= Bytes) ++side;
+  return qint64{side} * side * 4 == Bytes ? side : 0;
+}
+
 // The program's icon from every picture under ":/icon", each at its own size; a null icon when
-// the executable carries none. Each is read as the PNG it is: naming the format spares asking
-// every image plugin whether it knows the file, which would load them all.
+// the executable carries none. Each picture is a square of raw premultiplied ARGB pixels stored
+// uncompressed, as the window system takes them: the icon is made from the executable's own
+// bytes, with nothing to decode or decompress.
 QIcon ReadProgramIcon() {
   QIcon icon;
   QDirIterator pictures(":/icon", QDir::Files);
   while (pictures.hasNext()) {
-    QImageReader reader(pictures.next(), "png");
-    reader.setAutoDetectImageFormat(false);
-    const QImage image = reader.read();
-    if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+    const QResource picture(pictures.next());
+    const int side = SquareSide(picture.size());
+    if (side == 0 || picture.compressionAlgorithm() != QResource::NoCompression) continue;
+    const QImage image(picture.data(), side, side, side * 4, QImage::Format_ARGB32_Premultiplied);
+    icon.addPixmap(QPixmap::fromImage(image));
   }
   return icon;
 }
