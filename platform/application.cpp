@@ -32,9 +32,9 @@ int SquareSide(qint64 Bytes) {
 }
 
 // The program's icon from every picture under ":/icon", each at its own size; a null icon when
-// the executable carries none. Each picture is a square of raw premultiplied ARGB pixels stored
-// uncompressed, as the window system takes them: the icon is made from the executable's own
-// bytes, with nothing to decode or decompress.
+// the executable carries none. Each picture is a square of raw ARGB pixels, stored uncompressed,
+// in the format the window system takes: the icon is made from the executable's own bytes and
+// handed on as it is, with nothing to decode, decompress or convert.
 QIcon ReadProgramIcon() {
   QIcon icon;
   QDirIterator pictures(":/icon", QDir::Files);
@@ -42,8 +42,8 @@ QIcon ReadProgramIcon() {
     const QResource picture(pictures.next());
     const int side = SquareSide(picture.size());
     if (side == 0 || picture.compressionAlgorithm() != QResource::NoCompression) continue;
-    const QImage image(picture.data(), side, side, side * 4, QImage::Format_ARGB32_Premultiplied);
-    icon.addPixmap(QPixmap::fromImage(image));
+    const QImage image(picture.data(), side, side, side * 4, QImage::Format_ARGB32);
+    icon.addPixmap(QPixmap::fromImage(image, Qt::NoFormatConversion));
   }
   return icon;
 }

@@ -2,9 +2,11 @@
 // the icon decodes nothing:
 //   pairs-icon-pixels PICTURE OUTPUT
 // reads the square PICTURE (any format Qt reads) and writes OUTPUT: its rows top to bottom, each
-// pixel a 32-bit premultiplied ARGB word in this machine's byte order, as
-// QImage::Format_ARGB32_Premultiplied lays it out. The side follows from the file's size. Run at
-// build time, never installed.
+// pixel a 32-bit ARGB word in this machine's byte order, as QImage::Format_ARGB32 lays it out. The
+// side follows from the file's size. Run at build time, never installed.
+//
+// The pixels are those the window system gets from a pixmap of the picture: premultiplied, as a
+// pixmap keeps them, then back to plain ARGB.
 #include <QImage>
 #include <QSaveFile>
 #include <QString>
@@ -21,6 +23,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   picture.convertTo(QImage::Format_ARGB32_Premultiplied);
+  picture.convertTo(QImage::Format_ARGB32);
   QSaveFile output(QString::fromLocal8Bit(argv[2]));
   bool written = output.open(QIODevice::WriteOnly);
   const qint64 rowBytes = qint64{picture.width()} * 4;
