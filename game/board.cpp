@@ -20,9 +20,15 @@ TCellPos SecondCell;
 
 namespace {
 
+// Doubles from 2^52 up are all whole numbers, so adding 2^52 to a smaller magnitude and taking it
+// away again rounds it as every sum is rounded: to the nearest whole number, halves to the even
+// one. Plain arithmetic, with no call into the maths library.
+constexpr double FirstWholeOnly = 4503599627370496.0;  // 2^52
+
 // Rounds to the nearest integer, halves to the even neighbour (3.5 -> 4, 4.5 -> 4).
 double RoundHalfEven(double x) {
-  return x - std::remainder(x, 1.0);
+  if (!(std::fabs(x) < FirstWholeOnly)) return x;
+  return x < 0 ? (x - FirstWholeOnly) + FirstWholeOnly : (x + FirstWholeOnly) - FirstWholeOnly;
 }
 
 std::string Count(double n) {

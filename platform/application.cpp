@@ -9,13 +9,14 @@
 #include <QDirIterator>
 #include <QEvent>
 #include <QIcon>
-#include <QImageReader>
+#include <QImage>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QResource>
 #include <QTimer>
 #include <QWindow>
-#include <filesystem>
+#include <string_view>
 
 #include "platform/deferred_arrow_style.h"
 
@@ -23,17 +24,26 @@ TApplication Application;
 
 namespace {
 
+// The side of a square of 32-bit pixels that takes Bytes bytes; 0 when no square does.
+int SquareSide(qint64 Bytes) {
+  int side = 0;
+  while (qint64{side + 1} * (side + 1) * 4 <= Bytes) ++side;
+  return qint64{side} * side * 4 == Bytes ? side : 0;
+}
+
 // The program's icon from every picture under ":/icon", each at its own size; a null icon when
-// the executable carries none. Each is read as the PNG it is: naming the format spares asking
-// every image plugin whether it knows the file, which would load them all.
+// the executable carries none. Each picture is a square of raw ARGB pixels, stored uncompressed,
+// in the format the window system takes: the icon is made from the executable's own bytes and
+// handed on as it is, with nothing to decode, decompress or convert.
 QIcon ReadProgramIcon() {
   QIcon icon;
   QDirIterator pictures(":/icon", QDir::Files);
   while (pictures.hasNext()) {
-    QImageReader reader(pictures.next(), "png");
-    reader.setAutoDetectImageFormat(false);
-    const QImage image = reader.read();
-    if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+    const QResource picture(pictures.next());
+    const int side = SquareSide(picture.size());
+    if (side == 0 || picture.compressionAlgorithm() != QResource::NoCompression) continue;
+    const QImage image(picture.data(), side, side, side * 4, QImage::Format_ARGB32);
+    icon.addPixmap(QPixmap::fromImage(image, Qt::NoFormatConversion));
   }
   return icon;
 }
@@ -48,6 +58,18 @@ void ReadFontConfiguration() {
   if (auto initialise = reinterpret_cast<Initialise>(dlsym(RTLD_DEFAULT, "FcInit"))) {
     initialise();
   }
+}
+
+// The file name of the executable at Path without its extension, as the title shows it:
+// "/usr/games/pairs" and "pairs.bin" give "pairs"; a name that starts with its only dot (".pairs"),
+// "." and ".." stay whole. Worked out on the characters here: the standard path and string code
+// it would otherwise call is code nothing else at start-up brings into memory.
+std::string ProgramName(std::string_view Path) {
+  const std::size_t slash = Path.rfind('/');
+  const std::string_view file = slash == std::string_view::npos ? Path : Path.substr(slash + 1);
+  if (file == "." || file == "..") return std::string(file);
+  const std::size_t dot = file.rfind('.');
+  return std::string(dot == 0 || dot == std::string_view::npos ? file : file.substr(0, dot));
 }
 
 // Calls Then once, after Window has handled its first exposure, which paints and shows its
@@ -115,7 +137,7 @@ void TApplication::Initialize(int& argc, char** argv) {
   }
   // Two threads reading the configuration at once would each read all of it.
   if (FFontReader.joinable()) FFontReader.join();
-  if (argc > 0) FTitle = std::filesystem::path(argv[0]).stem().string();
+  if (argc > 0) FTitle = ProgramName(argv[0]);
 }
 
 // Reading the icon is left out of the way of the first frame: a window shows without one at

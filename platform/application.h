@@ -23,7 +23,8 @@ class TApplication {
 
   // Starts the toolkit once. The title becomes the executable's name without folder and
   // extension. The program's icon (the pictures under the resource folder ":/icon", one per
-  // size, when the executable carries them) becomes the icon of every window once the main
+  // size, when the executable carries them: each a square of raw 32-bit ARGB words in the
+  // machine's byte order, stored uncompressed) becomes the icon of every window once the main
   // window has shown its first frame (or a quarter second into Run, should it not be exposed by
   // then), or before an error box shows, whichever comes first.
   void Initialize(int& argc, char** argv);

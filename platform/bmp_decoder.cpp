@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -370,8 +371,13 @@ __attribute__((target("ssse3"))) void DecodeRow24Shuffled(const std::uint8_t*& I
   }
 }
 
+// Asked of the processor directly: the compiler's own feature query links in a table of every
+// processor feature and the code that fills it, a page of the executable for this one bit.
 bool CanShuffleBytes() {
-  static const bool can = __builtin_cpu_supports("ssse3");
+  static const bool can = [] {
+    unsigned eax, ebx, ecx, edx;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_SSSE3) != 0;
+  }();
   return can;
 }
 #endif

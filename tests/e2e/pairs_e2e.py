@@ -2,9 +2,11 @@
 """The real pairs binary in a real X window under Xvfb, driven as a player would: it only
 clicks, types and looks at screenshots.
 
-  pairs_e2e.py [OPTIONS] startup PAIRS DECK   the default deck opens face down at the board's size,
+  pairs_e2e.py [OPTIONS] startup PAIRS DECK ICON
+                                              the default deck opens face down at the board's size,
                                               and the window offers its icon at every size up
-                                              to 64 pixels
+                                              to 64 pixels, each the PNG drawn for that size: ICON
+                                              names them all, {size} standing for the size
   pairs_e2e.py [OPTIONS] missing PAIRS        no pictures.bmp: an error box titled "pairs", then
                                               the window
   pairs_e2e.py [OPTIONS] play PAIRS DECK      a whole game to "game over!", a new game with Alt+N,
@@ -353,7 +355,40 @@ def icon_sizes(screen, window):
     return sorted({int(w) for w, h in re.findall(r"Icon \((\d+) x (\d+)\)", text) if w == h})
 
 
-def test_startup(screen, pairs, deck):
+def offered_icon(screen, window):
+    """The window's icon from its _NET_WM_ICON property: size -> its ARGB words, row by row."""
+    text = screen.run("xprop", "-id", window, "-notype", "32c", "_NET_WM_ICON")
+    words = [int(word) for word in text.partition("=")[2].replace(",", " ").split()]
+    pictures = {}
+    while len(words) >= 2:
+        width, height = words[0], words[1]
+        pictures[width] = words[2:2 + width * height]
+        words = words[2 + width * height:]
+    return pictures
+
+
+def drawn_icon(icon, size):
+    """The icon drawn for size, as (red, green, blue, alpha) per pixel, row by row."""
+    data = subprocess.run(["convert", icon.format(size=size), "-depth", "8", "rgba:-"],
+                          check=True, capture_output=True).stdout
+    return [tuple(data[i:i + 4]) for i in range(0, len(data), 4)]
+
+
+def icon_differences(offered, drawn):
+    """How many pixels of an offered icon picture differ from the drawn one. Each colour may be off
+    by what premultiplying it by its alpha and back loses; a transparent pixel has no colour."""
+    if len(offered) != len(drawn):
+        return max(len(offered), len(drawn))
+    differences = 0
+    for word, (red, green, blue, alpha) in zip(offered, drawn):
+        slack = 255 // (2 * alpha) + 1 if alpha else 255
+        if word >> 24 != alpha or any(abs((word >> shift & 0xFF) - colour) > slack
+                                      for shift, colour in ((16, red), (8, green), (0, blue))):
+            differences += 1
+    return differences
+
+
+def test_startup(screen, pairs, deck, icon):
     game = Game(screen, pairs, deck, 5, 8)
     try:
         game.attach()
@@ -363,6 +398,13 @@ def test_startup(screen, pairs, deck):
         # Window managers pick the icon's size for a title bar, a task bar or a switcher.
         wait_until(lambda: icon_sizes(screen, game.window) == ICON_SIZES,
                    "the window's icon at sizes %s" % ICON_SIZES)
+        # The pictures themselves, not just their sizes: a colour in the wrong byte, or pixels
+        # handed on premultiplied, would show as a different icon.
+        offered = offered_icon(screen, game.window)
+        for size in ICON_SIZES:
+            wrong = icon_differences(offered[size], drawn_icon(icon, size))
+            check(wrong == 0, "%d pixels of the %d-pixel icon differ from the drawn one"
+                  % (wrong, size))
         print("startup: a %dx%d board of face-down cards under a %d-pixel menu bar, the icon "
               "at %d sizes" % (game.rows, game.cols, game.menu_height, len(ICON_SIZES)))
     finally:
@@ -521,7 +563,7 @@ def main(argv):
     screen = Screen("2560x1600" if args[0] == "scaled" else "1280x1024")
     try:
         if args[0] == "startup":
-            test_startup(screen, args[1], args[2])
+            test_startup(screen, args[1], args[2], args[3])
         elif args[0] == "missing":
             test_missing(screen, args[1])
         elif args[0] == "play":

@@ -86,8 +86,10 @@ line=$(cd "$root/usr/share/games/pairs" && "$root/usr/games/pairs-deck" check)
 [[ $line == "pictures.bmp: 20 pictures of 100x100 -> 5 rows x 8 columns, 20 pairs"* ]] ||
   fail "the packaged deck checks as: $line"
 
-# The packaged game opens the board of its deck in a real X window.
+# The packaged game opens the board of its deck in a real X window, with the packaged icon.
 python3 "$(dirname "$0")/../e2e/pairs_e2e.py" startup "$root/usr/games/pairs" \
-  "$root/usr/share/games/pairs/pictures.bmp" || fail "the packaged game does not open its board"
+  "$root/usr/share/games/pairs/pictures.bmp" \
+  "$root/usr/share/icons/hicolor/{size}x{size}/apps/$id.png" ||
+  fail "the packaged game does not open its board"
 
 echo "package checked: $deb"
