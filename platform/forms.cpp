@@ -95,12 +95,17 @@ class ClientArea : public QWidget {
       return;
     }
     const TPlacement placement = PlacementIn(*window);
-    // Moved within the window, or to another scale: the pixels there are not this area's. The
-    // whole area is drawn now and shown at once, or at a frame to come where this one shows less.
+    // Moved within the window, or to another scale: the pixels there are not this area's, and
+    // the whole area is drawn afresh. The window's pixels are written only where this frame
+    // shows them (elsewhere the display may still be reading them): a frame that shows less than
+    // the whole area leaves it to the next one.
     if (!(placement == FPlacement)) {
       FPlacement = placement;
       MarkInvalid(rect());
-      if (!(QRegion(rect()) - Event->region()).isEmpty()) update();
+      if (!(QRegion(rect()) - Event->region()).isEmpty()) {
+        update();
+        return;
+      }
     }
     QImage client = ClientPixels(*window, placement);
     Draw(client);
