@@ -116,10 +116,18 @@ void TCanvas::Changed(const TRect& Area) {
   if (FOnChanged) FOnChanged(Area);
 }
 
+void TCanvas::SetState(const TState& State) {
+  FBrush = State.Brush;
+  FPen = State.Pen;
+  FFont = State.Font;
+  FClipped = State.Clipped;
+  FClip = State.Clip;
+}
+
 // Keeps Draw, with the drawing state of the moment, when the canvas is held; false otherwise.
 bool TCanvas::Hold(std::function<void(TCanvas&)> Draw, const TRect& Area) {
   if (!FHeld) return false;
-  FHeldCalls.push_back({FBrush, FPen, FFont, FClipped, FClip, std::move(Draw)});
+  FHeldCalls.push_back({State(), std::move(Draw)});
   Changed(Area);
   return true;
 }
@@ -127,22 +135,14 @@ bool TCanvas::Hold(std::function<void(TCanvas&)> Draw, const TRect& Area) {
 void TCanvas::DrawHeld() {
   std::vector<THeldCall> calls;
   calls.swap(FHeldCalls);
-  const THeldCall now{FBrush, FPen, FFont, FClipped, FClip, nullptr};
+  const TState now = State();
   const bool held = FHeld;
   FHeld = false;
   for (const THeldCall& call : calls) {
-    FBrush = call.Brush;
-    FPen = call.Pen;
-    FFont = call.Font;
-    FClipped = call.Clipped;
-    FClip = call.Clip;
+    SetState(call.State);
     call.Draw(*this);
   }
-  FBrush = now.Brush;
-  FPen = now.Pen;
-  FFont = now.Font;
-  FClipped = now.Clipped;
-  FClip = now.Clip;
+  SetState(now);
   FHeld = held;
 }
 

@@ -134,14 +134,21 @@ class TCanvas {
   std::size_t HeldCalls() const { return FHeldCalls.size(); }
 
  private:
-  struct THeldCall {
+  // What a drawing call draws with besides its arguments.
+  struct TState {
     TBrush Brush;
     TPen Pen;
     TFont Font;
     bool Clipped;
     TRect Clip;
+  };
+  struct THeldCall {
+    TState State;
     std::function<void(TCanvas&)> Draw;
   };
+
+  TState State() const { return {FBrush, FPen, FFont, FClipped, FClip}; }
+  void SetState(const TState& State);
 
   bool Hold(std::function<void(TCanvas&)> Draw, const TRect& Area);
   void HoldCopy(const TRect& Dest, const TCanvas& Source, const TRect& SourceRect);
