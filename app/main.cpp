@@ -3,7 +3,6 @@
 #include "ui/main_window.h"
 
 int main(int argc, char** argv) {
-  Application.StartReadingFonts();
   Application.Initialize(argc, argv);
   Application.CreateForm<TForm1>();
   return Application.Run();

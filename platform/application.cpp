@@ -1,9 +1,6 @@
 // The application object on QApplication, and the error box.
 #include "platform/application.h"
 
-#include <dlfcn.h>
-#include <malloc.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -16,7 +13,7 @@
 #include <QResource>
 #include <QTimer>
 #include <QWindow>
-#include <string_view>
+#include <filesystem>
 
 #include "platform/deferred_arrow_style.h"
 
@@ -46,30 +43,6 @@ QIcon ReadProgramIcon() {
     icon.addPixmap(QPixmap::fromImage(image, Qt::NoFormatConversion));
   }
   return icon;
-}
-
-// Reads fontconfig's configuration, which the toolkit's font support reads at the first text
-// it measures and finds ready when read here. fontconfig comes into the process with that
-// support, so it is looked up rather than linked: linking it ourselves would put it ahead of the
-// C and C++ libraries in every symbol lookup the dynamic loader makes. Should reading fail, the
-// toolkit meets the failure itself and reports it.
-void ReadFontConfiguration() {
-  using Initialise = int (*)();
-  if (auto initialise = reinterpret_cast<Initialise>(dlsym(RTLD_DEFAULT, "FcInit"))) {
-    initialise();
-  }
-}
-
-// The file name of the executable at Path without its extension, as the title shows it:
-// "/usr/games/pairs" and "pairs.bin" give "pairs"; a name that starts with its only dot (".pairs"),
-// "." and ".." stay whole. Worked out on the characters here: the standard path and string code
-// it would otherwise call is code nothing else at start-up brings into memory.
-std::string ProgramName(std::string_view Path) {
-  const std::size_t slash = Path.rfind('/');
-  const std::string_view file = slash == std::string_view::npos ? Path : Path.substr(slash + 1);
-  if (file == "." || file == "..") return std::string(file);
-  const std::size_t dot = file.rfind('.');
-  return std::string(dot == 0 || dot == std::string_view::npos ? file : file.substr(0, dot));
 }
 
 // Calls Then once, after Window has handled its first exposure, which paints and shows its
@@ -118,16 +91,15 @@ class AfterFirstFrame : public QObject {
 
 TApplication::TApplication() = default;
 
+// Still holding the window or the toolkit here means the process is ending without Run having
+// returned: the toolkit called exit() (its display connection broke, say). Destroying the window
+// then would talk to a display that is gone; leave both to the end of the process, as a program
+// whose toolkit lives on main's stack does.
 TApplication::~TApplication() {
-  if (FFontReader.joinable()) FFontReader.join();
-}
-
-void TApplication::StartReadingFonts() {
-  if (FFontReader.joinable()) return;
-  // One memory arena for every thread: the reader allocates little that outlives it, and an
-  // arena of its own would keep that apart from the rest.
-  mallopt(M_ARENA_MAX, 1);
-  FFontReader = std::thread(ReadFontConfiguration);
+  if (FMainForm || FApp) {
+    static_cast<void>(FMainForm.release());
+    static_cast<void>(FApp.release());
+  }
 }
 
 void TApplication::Initialize(int& argc, char** argv) {
@@ -135,9 +107,7 @@ void TApplication::Initialize(int& argc, char** argv) {
     FApp = std::make_unique<QApplication>(argc, argv);
     QApplication::setStyle(new DeferredArrowStyle(QApplication::style()));
   }
-  // Two threads reading the configuration at once would each read all of it.
-  if (FFontReader.joinable()) FFontReader.join();
-  if (argc > 0) FTitle = ProgramName(argv[0]);
+  if (argc > 0) FTitle = std::filesystem::path(argv[0]).stem().string();
 }
 
 // Reading the icon is left out of the way of the first frame: a window shows without one at

@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "platform/forms.h"
 
@@ -16,10 +15,6 @@ class TApplication {
  public:
   TApplication();
   ~TApplication();
-
-  // Begins reading the font configuration on a second thread, so that it overlaps the toolkit's
-  // own start; Initialize waits for it before anything can measure text. Call it first thing.
-  void StartReadingFonts();
 
   // Starts the toolkit once. The title becomes the executable's name without folder and
   // extension. The program's icon (the pictures under the resource folder ":/icon", one per
@@ -60,7 +55,6 @@ class TApplication {
  private:
   void SetProgramIcon();
 
-  std::thread FFontReader;
   std::unique_ptr<QApplication> FApp;
   std::unique_ptr<TForm> FMainForm;
   std::string FTitle;

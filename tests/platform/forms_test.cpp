@@ -253,24 +253,6 @@ TEST(ApplicationTest, GuardAddsAFullStopUnlessTheTextEndsWithOne) {
   EXPECT_EQ(messages, std::vector<std::string>({"Bitmap image is not valid.", "Done."}));
 }
 
-// A reader thread left running when the application object goes, or started twice, ends the
-// program; Initialize waits for it even when the toolkit was already started.
-TEST(ApplicationTest, FontReadingStartedEarlyIsWaitedForHoweverTheApplicationEnds) {
-  int argc = 1;
-  char name[] = "pairs";
-  char* argv[] = {name, nullptr};
-  {
-    TApplication started;
-    started.StartReadingFonts();
-    started.StartReadingFonts();
-  }
-  TApplication initialized;
-  initialized.StartReadingFonts();
-  initialized.Initialize(argc, argv);
-  EXPECT_EQ(initialized.Title(), "pairs");
-  initialized.StartReadingFonts();
-}
-
 TEST(MainMenuTest, ItemsWithoutAnAccessKeyGetTheFirstLetterNotYetTaken) {
   TForm form;
   TMainMenu menu(form);
