@@ -13,7 +13,9 @@
 #include <QResource>
 #include <QTimer>
 #include <QWindow>
+#include <exception>
 #include <filesystem>
+#include <stdexcept>
 
 #include "platform/deferred_arrow_style.h"
 
@@ -135,15 +137,35 @@ int TApplication::Run() {
 }
 
 bool TApplication::Guard(const std::function<void()>& Handler) {
+  std::exception_ptr error;
+  ++FHandlersRunning;
   try {
     Handler();
-    return true;
-  } catch (const std::exception& error) {
-    HandleException(error);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (--FHandlersRunning == 0) {
+    std::vector<std::function<void()>> after;
+    after.swap(FAfterHandler);
+    for (const std::function<void()>& done : after) done();
+  }
+  if (!error) return true;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& thrown) {
+    HandleException(thrown);
   } catch (...) {
     HandleException(std::runtime_error("Unknown error"));
   }
   return false;
+}
+
+void TApplication::AfterHandler(std::function<void()> Done) {
+  if (FHandlersRunning == 0) {
+    Done();
+    return;
+  }
+  FAfterHandler.push_back(std::move(Done));
 }
 
 void TApplication::HandleException(const std::exception& Error) {

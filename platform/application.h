@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/forms.h"
 
@@ -41,8 +42,12 @@ class TApplication {
   void SetTitle(const std::string& Title) { FTitle = Title; }
 
   // Calls Handler; an exception it throws is reported through HandleException, never passed on.
-  // Returns false when Handler threw.
+  // Returns false when Handler threw. What was asked for with AfterHandler while it ran is done
+  // when it returns, before an error box shows.
   bool Guard(const std::function<void()>& Handler);
+  // Calls Done once the handler running inside Guard returns (the outermost, when one calls
+  // another); at once when none is running.
+  void AfterHandler(std::function<void()> Done);
 
   // Shows Error's text, with a full stop added unless it ends with one, in a modal error box
   // with one OK button, titled with the application's title; or hands that message to the
@@ -60,6 +65,8 @@ class TApplication {
   std::string FTitle;
   std::function<void(const std::string&)> FOnException;
   bool FIconSet = false;
+  int FHandlersRunning = 0;
+  std::vector<std::function<void()>> FAfterHandler;
 };
 
 extern TApplication Application;

@@ -116,36 +116,6 @@ void TCanvas::Changed(const TRect& Area) {
   if (FOnChanged) FOnChanged(Area);
 }
 
-void TCanvas::SetState(const TState& State) {
-  FBrush = State.Brush;
-  FPen = State.Pen;
-  FFont = State.Font;
-  FClipped = State.Clipped;
-  FClip = State.Clip;
-}
-
-// Keeps Draw, with the drawing state of the moment, when the canvas is held; false otherwise.
-bool TCanvas::Hold(std::function<void(TCanvas&)> Draw, const TRect& Area) {
-  if (!FHeld) return false;
-  FHeldCalls.push_back({State(), std::move(Draw)});
-  Changed(Area);
-  return true;
-}
-
-void TCanvas::DrawHeld() {
-  std::vector<THeldCall> calls;
-  calls.swap(FHeldCalls);
-  const TState now = State();
-  const bool held = FHeld;
-  FHeld = false;
-  for (const THeldCall& call : calls) {
-    SetState(call.State);
-    call.Draw(*this);
-  }
-  SetState(now);
-  FHeld = held;
-}
-
 double TCanvas::Ratio() const {
   return FSurface ? FSurface->devicePixelRatio() : 1;
 }
@@ -177,7 +147,6 @@ bool TCanvas::BeginPainting(QPainter& Painter, QImage& DeviceView) const {
 void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
   const TRect area = Rect(X1, Y1, X2, Y2);
   if (IsEmpty(area)) return;
-  if (Hold([=](TCanvas& Canvas) { Canvas.Rectangle(X1, Y1, X2, Y2); }, area)) return;
   const QRect outline = ToQRect(ToDevice(area));
   QImage view;
   QPainter painter;
@@ -201,10 +170,6 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
 
 void TCanvas::CopyRect(const TRect& Dest, const TCanvas& Source, const TRect& SourceRect) {
   if (IsEmpty(Dest) || IsEmpty(SourceRect)) return;
-  if (FHeld) {
-    HoldCopy(Dest, Source, SourceRect);
-    return;
-  }
   const QRect target = ToQRect(ToDevice(Dest));
   const QRect source = ToQRect(Source.ToDevice(SourceRect));
   const QImage* sourceImage = Source.Surface();
@@ -228,29 +193,12 @@ void TCanvas::CopyRect(const TRect& Dest, const TCanvas& Source, const TRect& So
   Changed(Dest);
 }
 
-// Keeps a copy from Source: from this canvas itself it reads what the calls before it drew; from
-// another, the pixels Source holds now, should they change before the copy is drawn.
-void TCanvas::HoldCopy(const TRect& Dest, const TCanvas& Source, const TRect& SourceRect) {
-  if (&Source == this) {
-    Hold([=](TCanvas& Canvas) { Canvas.CopyRect(Dest, Canvas, SourceRect); }, Dest);
-    return;
-  }
-  const QImage* pixels = Source.Surface();
-  Hold(
-      [=, picture = pixels ? *pixels : QImage()](TCanvas& Canvas) mutable {
-        const TCanvas source(&picture);
-        Canvas.CopyRect(Dest, source, SourceRect);
-      },
-      Dest);
-}
-
 void TCanvas::TextOut(int X, int Y, const std::string& Text) {
   if (Text.empty()) return;
   const QString text = QString::fromStdString(Text);
   const int pixelSize = PixelSize(FFont.Size());
   const QFont logicalFont = ToQFont(FFont, pixelSize);
   const TRect box = TextBox(logicalFont, X, Y, text);
-  if (Hold([=](TCanvas& Canvas) { Canvas.TextOut(X, Y, Text); }, box)) return;
   QImage view;
   QPainter painter;
   if (!BeginPainting(painter, view)) return;

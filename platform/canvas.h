@@ -33,17 +33,11 @@
 //   pixels for 36 points at 96 dpi), and at least 1.
 // - Drawing is clipped to the surface, and to the clip rectangle while one is set.
 // - After each call the owner's change listener hears which logical rectangle changed.
-// - A held canvas keeps each drawing call, with the pen, brush, font and clip of the moment and
-//   the pixels of the picture a copy takes from, and draws them in order when its owner calls
-//   DrawHeld with a surface set; the listener hears of a held call at once. A window's canvas is
-//   held between its frames, since the window's pixels can only be written while it paints.
 #pragma once
 
-#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/graphics.h"
 
@@ -125,33 +119,8 @@ class TCanvas {
   void SetOnChanged(std::function<void(const TRect&)> Listener) {
     FOnChanged = std::move(Listener);
   }
-  // While held, drawing calls are kept rather than drawn.
-  void SetHeld(bool Held) { FHeld = Held; }
-  // Draws the kept calls on the surface, in the order they were made, and forgets them.
-  void DrawHeld();
-  // Forgets the kept calls undrawn: whatever they would draw is about to be drawn over.
-  void DropHeld() { FHeldCalls.clear(); }
-  std::size_t HeldCalls() const { return FHeldCalls.size(); }
 
  private:
-  // What a drawing call draws with besides its arguments.
-  struct TState {
-    TBrush Brush;
-    TPen Pen;
-    TFont Font;
-    bool Clipped;
-    TRect Clip;
-  };
-  struct THeldCall {
-    TState State;
-    std::function<void(TCanvas&)> Draw;
-  };
-
-  TState State() const { return {FBrush, FPen, FFont, FClipped, FClip}; }
-  void SetState(const TState& State);
-
-  bool Hold(std::function<void(TCanvas&)> Draw, const TRect& Area);
-  void HoldCopy(const TRect& Dest, const TCanvas& Source, const TRect& SourceRect);
   bool BeginPainting(QPainter& Painter, QImage& DeviceView) const;
   TRect ToDevice(const TRect& Area) const;
   void Changed(const TRect& Area);
@@ -163,6 +132,4 @@ class TCanvas {
   bool FClipped = false;
   TRect FClip;
   std::function<void(const TRect&)> FOnChanged;
-  bool FHeld = false;
-  std::vector<THeldCall> FHeldCalls;
 };

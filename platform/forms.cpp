@@ -1,73 +1,70 @@
-// TForm on a QMainWindow whose central widget is the form's client area, and its menu.
+// TForm on a QMainWindow whose central widget shows the form's drawing surface.
 #include "platform/forms.h"
 
-#include <QAction>
-#include <QBackingStore>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QRegion>
+#include <QScreen>
 #include <QWindow>
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <cstddef>
 
 #include "platform/application.h"
 
 namespace {
 
-// Calls held between two frames beyond this many are dropped and the whole area drawn afresh
-// instead: a window that is never painted (hidden, or not yet shown) must not gather drawing
-// without end. One frame of the game holds a few dozen calls at most.
-constexpr std::size_t MaxHeldCalls = 4096;
+// The surface never grows past this many device pixels either way, whatever size the window is
+// given: no screen comes near it, and no board is larger.
+constexpr int MaxSurfaceSide = 16384;
+
+// Device pixels enough to cover Logical pixels at Ratio, up to the bound.
+int SurfaceSide(int Logical, double Ratio) {
+  return std::min(MaxSurfaceSide, static_cast<int>(std::ceil(Logical * Ratio)));
+}
 
 QColor ToQColor(TColor Color) {
   return QColor::fromRgb(ColorToRGB(Color));
 }
 
-// Where the client area lies in its window's pixels, and at what ratio: a change of any of them
-// leaves the window's pixels of the client area stale.
-struct TPlacement {
-  QRect Device;
-  double Ratio = 0;
-  bool operator==(const TPlacement& Other) const {
-    return Device == Other.Device && Ratio == Other.Ratio;
-  }
-};
+bool IsWhole(double Ratio) {
+  return Ratio == std::floor(Ratio);
+}
+
+// The ratio Painter really paints at: its scale from logical to device pixels. It is the scale of
+// the pixels the toolkit gives this frame, which may lag behind the window's own ratio for a frame
+// when the screen's scale changes.
+double PaintedRatio(const QPainter& Painter) {
+  return Painter.deviceTransform().m11();
+}
 
 }  // namespace
 
-// The client area. Its pixels live in the window's own backing store, written only while the
-// window paints: drawing on the canvas between frames is held and drawn, in order, at the next
-// frame, which the drawing asks for at once. The system's own requests to redraw (first show, a
-// resize, uncovering, a move to a screen of another scale) become a fill with the form's colour
-// followed by the form's OnPaint, clipped to the part to redraw, after the held drawing.
+// The client area. It keeps the surface the canvas draws on, in device pixels at the ratio the
+// window is painted at, and shows it: a paint event copies exactly its region from the surface,
+// and is the only place where the window's pixels are written. The system's own requests to
+// redraw (first show, resize, uncovering, a change of ratio) first become a fill with the form's
+// colour followed by the form's OnPaint on the surface, clipped to the part to redraw.
 class ClientArea : public QWidget {
  public:
-  explicit ClientArea(TForm& Owner) : FOwner(Owner) {
+  explicit ClientArea(TForm& Owner) : FOwner(Owner), FCanvas(&FSurface) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
-    FCanvas.SetHeld(true);
-    FCanvas.SetOnChanged([this](const TRect& Area) {
-      if (FPainting) return;
-      update(ScreenArea(Area));
-      if (FCanvas.HeldCalls() > MaxHeldCalls) {
-        FCanvas.DropHeld();
-        Invalidate(rect());
-      }
-    });
+    FCanvas.SetOnChanged([this](const TRect& Area) { Changed(Area); });
+    Rebuild(devicePixelRatioF());
   }
 
   TCanvas& Canvas() { return FCanvas; }
 
   // The system asks for Area (in client coordinates) to be drawn afresh.
   void Invalidate(const QRect& Area) {
-    MarkInvalid(Area);
+    FInvalid |= Area & rect();
     update(Area);
   }
 
@@ -86,29 +83,16 @@ class ClientArea : public QWidget {
     return false;
   }
 
-  void resizeEvent(QResizeEvent*) override { Invalidate(rect()); }
+  void resizeEvent(QResizeEvent*) override { Rebuild(FSurface.devicePixelRatio()); }
 
+  // When a pixel lands: drawing lands on the surface at once; a paint event redraws what the
+  // system asked for on the surface, then copies its whole region from the surface to the window.
   void paintEvent(QPaintEvent* Event) override {
-    QImage* window = WindowPixels();
-    if (!window) {
-      PaintElsewhere();
-      return;
-    }
-    const TPlacement placement = PlacementIn(*window);
-    // Moved within the window, or to another scale: the pixels there are not this area's, and
-    // the whole area is drawn afresh. The window's pixels are written only where this frame
-    // shows them (elsewhere the display may still be reading them): a frame that shows less than
-    // the whole area leaves it to the next one.
-    if (!(placement == FPlacement)) {
-      FPlacement = placement;
-      MarkInvalid(rect());
-      if (!(QRegion(rect()) - Event->region()).isEmpty()) {
-        update();
-        return;
-      }
-    }
-    QImage client = ClientPixels(*window, placement);
-    Draw(client);
+    QPainter painter(this);
+    const double ratio = PaintedRatio(painter);
+    if (ratio != FSurface.devicePixelRatio()) Rebuild(ratio);
+    if (!FInvalid.isEmpty()) RedrawInvalidPart(Event->region());
+    Show(painter, Event->region());
   }
 
   // The toolkit delivers the second press of a double click as a press too (followed by a
@@ -124,73 +108,30 @@ class ClientArea : public QWidget {
     FWatched->installEventFilter(this);
   }
 
-  void MarkInvalid(const QRect& Area) {
-    FInvalid |= Area & rect();
-    // Everything held would be painted over.
-    if (FInvalid == rect()) FCanvas.DropHeld();
-  }
-
-  // The window's pixels when this paint goes to its backing store; null when the toolkit paints
-  // the area elsewhere (a grab).
-  QImage* WindowPixels() {
-    QBackingStore* store = backingStore();
-    if (!store) return nullptr;
-    QPainter painter(this);
-    const QPaintEngine* engine = painter.paintEngine();
-    QPaintDevice* target = engine ? engine->paintDevice() : nullptr;
-    if (!target || target != store->paintDevice() || target->devType() != QInternal::Image) {
-      return nullptr;
-    }
-    return static_cast<QImage*>(target);
-  }
-
-  // The client area's device pixels in Window: from the device edge of its logical top-left
-  // corner, client size x ratio rounded up, within the window's pixels.
-  TPlacement PlacementIn(const QImage& Window) const {
-    const double ratio = devicePixelRatioF();
-    const QPoint origin = mapTo(window(), QPoint(0, 0));
-    const QRect device(ToDevice(origin.x(), ratio), ToDevice(origin.y(), ratio),
-                       static_cast<int>(std::ceil(width() * ratio)),
-                       static_cast<int>(std::ceil(height() * ratio)));
-    return {device & Window.rect(), ratio};
-  }
-
-  // The client area's pixels in Window as an image of their own, sharing them.
-  static QImage ClientPixels(QImage& Window, const TPlacement& Placement) {
-    const QRect& area = Placement.Device;
-    uchar* first =
-        Window.bits() + area.top() * Window.bytesPerLine() + area.left() * (Window.depth() / 8);
-    QImage client(first, area.width(), area.height(), Window.bytesPerLine(), Window.format());
-    client.setDevicePixelRatio(Placement.Ratio);
-    return client;
-  }
-
-  // Draws the held calls on Surface, then the part to draw afresh.
-  void Draw(QImage& Surface) {
-    FPainting = true;
-    FCanvas.SetSurface(&Surface);
-    FCanvas.DrawHeld();
-    if (!FInvalid.isEmpty()) RedrawInvalidPart(Surface);
-    FCanvas.SetSurface(nullptr);
-    FPainting = false;
-  }
-
-  // A paint that does not reach the window (a grab): the whole area drawn afresh on an image of
-  // its own, shown there; the window's own pixels and the held drawing wait for its next frame.
-  void PaintElsewhere() {
-    const double ratio = devicePixelRatioF();
-    QImage area(static_cast<int>(std::ceil(width() * ratio)),
-                static_cast<int>(std::ceil(height() * ratio)), QImage::Format_RGB32);
-    area.setDevicePixelRatio(ratio);
-    const QRect invalid = FInvalid;
+  // A surface of the client size in device pixels at Ratio, up to the bound, to be drawn afresh
+  // as a whole.
+  void Rebuild(double Ratio) {
+    FSurface =
+        QImage(SurfaceSide(width(), Ratio), SurfaceSide(height(), Ratio), QImage::Format_RGB32);
+    FSurface.setDevicePixelRatio(Ratio);
     FInvalid = rect();
-    FPainting = true;
-    FCanvas.SetSurface(&area);
-    RedrawInvalidPart(area);
-    FCanvas.SetSurface(nullptr);
-    FPainting = false;
-    FInvalid = invalid;
-    QPainter(this).drawImage(QPoint(0, 0), area);
+  }
+
+  // Drawing outside a paint event: the changes of one handler are gathered and shown as one
+  // update when it returns.
+  void Changed(const TRect& Area) {
+    if (FPainting) return;
+    const bool first = FChanged.isEmpty();
+    FChanged |= ScreenArea(Area);
+    if (!first) return;
+    Application.AfterHandler([self = QPointer<ClientArea>(this)] {
+      if (self) self->ShowChanges();
+    });
+  }
+
+  void ShowChanges() {
+    update(FChanged);
+    FChanged = QRegion();
   }
 
   // The part of the window to show again after the canvas changed Area: at a fractional ratio
@@ -198,37 +139,65 @@ class ClientArea : public QWidget {
   // pixels may differ from the canvas's by one.
   QRect ScreenArea(const TRect& Area) const {
     const QRect area(Area.Left, Area.Top, Area.Width(), Area.Height());
-    const double ratio = devicePixelRatioF();
-    return ratio == std::floor(ratio) ? area : area.adjusted(-1, -1, 1, 1);
+    return IsWhole(FSurface.devicePixelRatio()) ? area : area.adjusted(-1, -1, 1, 1);
   }
 
-  // The device pixels of the logical Area on Surface, reaching the surface's edge where Area
-  // reaches the client area's edge (the last device pixels may lie beyond the last whole
-  // logical one).
-  QRect DeviceArea(const QRect& Area, const QImage& Surface) const {
+  // The surface's device pixels under the logical Area, reaching the surface's edge where Area
+  // reaches the client area's edge (the last device pixels may lie beyond the last whole logical
+  // one).
+  QRect DeviceArea(const QRect& Area) const {
     const TRect device =
         ToDevice(Rect(Area.left(), Area.top(), Area.right() + 1, Area.bottom() + 1),
-                 Surface.devicePixelRatio());
-    const int right = Area.right() + 1 >= width() ? Surface.width() : device.Right;
-    const int bottom = Area.bottom() + 1 >= height() ? Surface.height() : device.Bottom;
-    return QRect(QPoint(device.Left, device.Top), QPoint(right - 1, bottom - 1));
+                 FSurface.devicePixelRatio());
+    const int right = Area.right() + 1 >= width() ? FSurface.width() : device.Right;
+    const int bottom = Area.bottom() + 1 >= height() ? FSurface.height() : device.Bottom;
+    return QRect(QPoint(device.Left, device.Top), QPoint(right - 1, bottom - 1)) &
+           QRect(QPoint(0, 0), FSurface.size());
   }
 
-  void RedrawInvalidPart(QImage& Surface) {
+  // Fills the part to draw afresh with the form's colour and has OnPaint draw it; what this paint
+  // does not show is shown by the next.
+  void RedrawInvalidPart(const QRegion& Shown) {
     const QRect area = FInvalid;
     FInvalid = QRect();
     {
       // Device pixels, whatever the surface's ratio.
-      QImage device(Surface.bits(), Surface.width(), Surface.height(), Surface.bytesPerLine(),
-                    Surface.format());
+      QImage device(FSurface.bits(), FSurface.width(), FSurface.height(), FSurface.bytesPerLine(),
+                    FSurface.format());
       QPainter fill(&device);
-      fill.fillRect(DeviceArea(area, Surface), ToQColor(FOwner.Color()));
+      fill.fillRect(DeviceArea(area), ToQColor(FOwner.Color()));
     }
+    FPainting = true;
     FCanvas.SetClip(Rect(area.left(), area.top(), area.right() + 1, area.bottom() + 1));
-    FCanvas.SetHeld(false);
     FOwner.Paint();
-    FCanvas.SetHeld(true);
     FCanvas.ClearClip();
+    FPainting = false;
+    const QRegion unshown = QRegion(area) - Shown;
+    if (!unshown.isEmpty()) update(unshown);
+  }
+
+  // Paints every pixel of Region from the surface: each rectangle's device pixels copied one to
+  // one (the painter keeps to Region; at a fractional ratio each copy reaches one logical pixel
+  // further, so the window's own rounding of Region is covered too). Pixels beyond the surface's
+  // bound take the form's colour.
+  void Show(QPainter& Painter, const QRegion& Region) {
+    const double ratio = FSurface.devicePixelRatio();
+    if (!CoversClientArea()) {
+      for (const QRect& area : Region) Painter.fillRect(area, ToQColor(FOwner.Color()));
+    }
+    for (const QRect& area : Region) {
+      const QRect source = DeviceArea(IsWhole(ratio) ? area : area.adjusted(-1, -1, 1, 1) & rect());
+      if (source.isEmpty()) continue;
+      const QRectF target(source.x() / ratio, source.y() / ratio, source.width() / ratio,
+                          source.height() / ratio);
+      Painter.drawImage(target, FSurface, source);
+    }
+  }
+
+  bool CoversClientArea() const {
+    const double ratio = FSurface.devicePixelRatio();
+    return FSurface.width() >= std::ceil(width() * ratio) &&
+           FSurface.height() >= std::ceil(height() * ratio);
   }
 
   void Press(QMouseEvent* Event) {
@@ -251,41 +220,13 @@ class ClientArea : public QWidget {
   }
 
   TForm& FOwner;
+  QImage FSurface;
   TCanvas FCanvas;
   QRect FInvalid;
-  TPlacement FPlacement;
+  QRegion FChanged;
   bool FPainting = false;
   QWindow* FWatched = nullptr;
 };
-
-std::string TMenuItem::Caption() const {
-  return FAction->text().remove('&').toStdString();
-}
-
-void TMenuItem::Click() {
-  if (FOnClick) Application.Guard(FOnClick);
-}
-
-TMenuItem& TMainMenu::Add(const std::string& Caption) {
-  QString text = QString::fromStdString(Caption);
-  if (!text.contains('&')) {
-    // Like the platform's automatic access keys: the first letter no earlier item has taken.
-    for (int i = 0; i < text.size(); ++i) {
-      const char letter = static_cast<char>(std::toupper(text[i].toLatin1()));
-      if (std::isalnum(static_cast<unsigned char>(letter)) &&
-          FTakenKeys.find(letter) == std::string::npos) {
-        FTakenKeys += letter;
-        text.insert(i, '&');
-        break;
-      }
-    }
-  }
-  QAction* action = FOwner.Handle()->menuBar()->addAction(text);
-  FItems.push_back(std::make_unique<TMenuItem>(action));
-  TMenuItem* item = FItems.back().get();
-  QObject::connect(action, &QAction::triggered, [item] { item->Click(); });
-  return *item;
-}
 
 TForm::TForm() : FWindow(std::make_unique<QMainWindow>()), FClient(new ClientArea(*this)) {
   FWindow->setCentralWidget(FClient);
@@ -315,6 +256,16 @@ int MenuBarHeight(QMainWindow& Window, int Width) {
   const int height = bar->heightForWidth(Width);
   return height > 0 ? height : bar->sizeHint().height();
 }
+
+// Where a window of Size placed at Place lies within Available: moved just enough, and its
+// top-left corner inside where it is larger.
+QPoint FittedPosition(const QPoint& Place, const QSize& Size, const QRect& Available) {
+  const int left =
+      std::max(Available.left(), std::min(Place.x(), Available.right() + 1 - Size.width()));
+  const int top =
+      std::max(Available.top(), std::min(Place.y(), Available.bottom() + 1 - Size.height()));
+  return QPoint(left, top);
+}
 }  // namespace
 
 int TForm::ClientWidth() const {
@@ -339,6 +290,10 @@ TCanvas& TForm::Canvas() {
 }
 
 void TForm::Show() {
+  if (const QScreen* screen = FWindow->screen()) {
+    FWindow->move(FittedPosition(FWindow->pos(), FWindow->frameGeometry().size(),
+                                 screen->availableGeometry()));
+  }
   FWindow->show();
 }
 

@@ -1,58 +1,26 @@
-// A top-level window with a menu bar and a client area to draw on, and its menu.
+// A top-level window with a menu bar and a client area to draw on.
 //
-// Painting: the canvas draws on the window's own pixels of the client area, which keep what was
-// drawn until it is drawn over.
-// - Drawing on the canvas outside OnPaint shows at once (at the window's next frame, which it
-//   asks for); it calls no OnPaint.
+// Painting: the canvas draws on the form's own surface of the client area, in the window's device
+// pixels, which keeps what was drawn until it is drawn over; the window shows that surface.
+// - Drawing on the canvas outside OnPaint goes to the surface at once and shows at the window's
+//   next frame; it calls no OnPaint. What one handler draws reaches the window as one update.
 // - When the system asks for the client area to be redrawn (the first show, a resize, the window
-//   uncovered or restored), the area is filled with the form's colour and OnPaint runs.
+//   uncovered or restored, a change of the screen's scale), that part of the surface is filled
+//   with the form's colour, then OnPaint runs with the canvas clipped to it.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/canvas.h"
 #include "platform/graphics.h"
 
 class QMainWindow;
-class QAction;
 class ClientArea;
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 using TShiftState = unsigned;  // keyboard modifiers held with a press; not interpreted here
-
-class TForm;
-
-class TMenuItem {
- public:
-  explicit TMenuItem(QAction* Action) : FAction(Action) {}
-  std::string Caption() const;
-  // Chosen with the mouse or its access key. An item without a handler does nothing.
-  void SetOnClick(std::function<void()> Handler) { FOnClick = std::move(Handler); }
-  void Click();
-  QAction* Action() const { return FAction; }
-
- private:
-  QAction* FAction;
-  std::function<void()> FOnClick;
-};
-
-// The items of a window's menu bar, none with sub-items.
-class TMainMenu {
- public:
-  explicit TMainMenu(TForm& Owner) : FOwner(Owner) {}
-  // Adds an item at the end of the menu bar. A caption without '&' gets the first of its letters
-  // that no earlier item has taken as its access key, if any is left.
-  TMenuItem& Add(const std::string& Caption);
-  const std::vector<std::unique_ptr<TMenuItem>>& Items() const { return FItems; }
-
- private:
-  TForm& FOwner;
-  std::vector<std::unique_ptr<TMenuItem>> FItems;
-  std::string FTakenKeys;
-};
 
 class TForm {
  public:
@@ -83,12 +51,13 @@ class TForm {
     FOnMouseDown = std::move(Handler);
   }
 
+  // Shows the window where its bounds place it, moved just enough to lie within the screen's
+  // available area when it would not (its top-left corner first when it is larger).
   void Show();
   QMainWindow* Handle() const { return FWindow.get(); }
 
  private:
   friend class ClientArea;
-  friend class TMainMenu;
   void Paint();
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
 

@@ -5,6 +5,7 @@
 #include "game/turns.h"
 #include "platform/bitmap.h"
 #include "platform/forms.h"
+#include "platform/menus.h"
 #include "platform/timer.h"
 
 class TForm1 : public TForm, private TurnView {

@@ -359,52 +359,6 @@ TEST_F(CanvasTest, EachDrawingSetsExactlyThePixelsItsContractNames) {
   }
 }
 
-// A held call draws at DrawHeld exactly what it would have drawn when made, with the pen, brush
-// and font of that moment, and nothing before.
-TEST_F(CanvasTest, HeldDrawingWaitsAndThenSetsThePixelsItWouldHaveSetWhenMade) {
-  for (const PixelCase& row : PixelCases) {
-    SCOPED_TRACE(row.Name);
-    Surface.fill(Pixel(Grey));
-    TCanvas canvas(&Surface);
-    canvas.SetHeld(true);
-    row.Draw(canvas, SourceBitmap.Canvas());
-    Shows({})(Surface);
-    canvas.Brush().SetColor(Green);
-    canvas.Pen().SetColor(Red);
-    canvas.Font().SetSize(30);
-    canvas.DrawHeld();
-    row.Expect(Surface);
-    EXPECT_EQ(canvas.HeldCalls(), 0u);
-    // The state set after the calls is the canvas's own again.
-    EXPECT_EQ(canvas.Brush().Color(), Green);
-    EXPECT_EQ(canvas.Pen().Color(), Red);
-    EXPECT_EQ(canvas.Font().Size(), 30);
-  }
-}
-
-// A copy from another canvas shows that canvas as it was when the copy was made; a copy within
-// the held canvas reads what the calls before it drew.
-TEST_F(CanvasTest, AHeldCopyTakesItsSourceAsItWasWhenMade) {
-  Canvas.SetHeld(true);
-  Canvas.CopyRect(Rect(0, 0, 3, 3), SourceBitmap.Canvas(), Rect(0, 0, 3, 3));
-  SourceBitmap.Canvas().Surface()->fill(Pixel(clWhite));
-  Canvas.CopyRect(Rect(3, 0, 5, 2), Canvas, Rect(1, 1, 3, 3));
-  Canvas.DrawHeld();
-  Shows({
-      "rgbmy",
-      "cmypk",
-      "opk",
-  })(Surface);
-}
-
-TEST_F(CanvasTest, DroppedHeldDrawingIsNeverDrawn) {
-  Canvas.SetHeld(true);
-  Canvas.Rectangle(0, 0, 3, 3);
-  Canvas.DropHeld();
-  Canvas.DrawHeld();
-  Shows({})(Surface);
-}
-
 TEST_F(CanvasTest, ANewCanvasHasABlackPenAndASolidBrushInTheButtonFaceColour) {
   Canvas.Rectangle(0, 0, 3, 3);
   Shows({
@@ -414,20 +368,14 @@ TEST_F(CanvasTest, ANewCanvasHasABlackPenAndASolidBrushInTheButtonFaceColour) {
   })(Surface);
 }
 
-// Held or not, the listener hears each call as it is made.
 TEST_F(CanvasTest, ListenerHearsTheRectangleEachDrawingChanged) {
   ListenForChanges();
-  for (const bool held : {false, true}) {
-    SCOPED_TRACE(held ? "held" : "drawn");
-    Heard.clear();
-    Canvas.SetHeld(held);
-    Canvas.Rectangle(1, 2, 5, 7);
-    Canvas.CopyRect(Rect(3, 4, 9, 6), SourceBitmap.Canvas(), Rect(0, 0, 3, 3));
-    WriteText(Canvas);
-    const std::vector<QRect> expected = {QRect(1, 2, 4, 5), QRect(3, 4, 6, 2),
-                                         TextBox(TextFont, 16, TextX, TextY, Text)};
-    EXPECT_EQ(Heard, expected);
-  }
+  Canvas.Rectangle(1, 2, 5, 7);
+  Canvas.CopyRect(Rect(3, 4, 9, 6), SourceBitmap.Canvas(), Rect(0, 0, 3, 3));
+  WriteText(Canvas);
+  const std::vector<QRect> expected = {QRect(1, 2, 4, 5), QRect(3, 4, 6, 2),
+                                       TextBox(TextFont, 16, TextX, TextY, Text)};
+  EXPECT_EQ(Heard, expected);
 }
 
 // A canvas that forgot its font after each call would write the second text in the default

@@ -17,6 +17,7 @@
 
 #include "platform/application.h"
 #include "platform/forms.h"
+#include "platform/menus.h"
 #include "platform/timer.h"
 
 namespace {
@@ -115,34 +116,20 @@ TEST_F(FormTest, TheToolkitsOwnRepaintsKeepWhatTheWindowShows) {
   EXPECT_EQ(Paints, paintsBefore);
 }
 
-// A grab paints the area elsewhere than the window: it shows the area drawn afresh, and the
-// window keeps what it shows, drawing held for its next frame included.
-TEST_F(FormTest, AGrabShowsTheAreaDrawnAfreshAndLeavesTheWindowAlone) {
+// A grab shows what the window shows, drawing made outside OnPaint included, and asks for no
+// OnPaint.
+TEST_F(FormTest, AGrabShowsWhatTheWindowShows) {
   Form.SetClientHeight(50);
   Form.SetClientWidth(50);
   ShowAndWait(Form);
+  const int paintsBefore = Paints;
   Form.Canvas().Brush().SetColor(clBlack);
   Form.Canvas().Rectangle(20, 20, 40, 40);
   const QImage grabbed = ClientWidget(Form)->grab().toImage();
   EXPECT_EQ(PixelAt(grabbed, 5, 5), ColorToRGB(clBlack));
-  EXPECT_EQ(PixelAt(grabbed, 30, 30), ColorToRGB(clBtnFace));
-  QApplication::processEvents();
-  EXPECT_EQ(PixelAt(GrabClient(Form), 30, 30), ColorToRGB(clBlack));
-}
-
-// A window that is never painted must not gather drawing without end: past a bound the held
-// drawing is dropped, and the area is drawn afresh when the window first shows.
-TEST_F(FormTest, DrawingOnAWindowNeverShownIsBounded) {
-  Form.SetClientHeight(50);
-  Form.SetClientWidth(50);
-  Form.Canvas().Brush().SetColor(clBlack);
-  for (int i = 0; i < 10000; ++i) Form.Canvas().Rectangle(20, 20, 40, 40);
-  EXPECT_LE(Form.Canvas().HeldCalls(), 4097u);
-  Form.Canvas().Brush().SetColor(clBtnFace);
-  ShowAndWait(Form);
-  const QImage client = GrabClient(Form);
-  EXPECT_EQ(PixelAt(client, 5, 5), ColorToRGB(clBlack));
-  EXPECT_EQ(PixelAt(client, 30, 30), ColorToRGB(clBtnFace));
+  EXPECT_EQ(PixelAt(grabbed, 30, 30), ColorToRGB(clBlack));
+  EXPECT_EQ(PixelAt(grabbed, 45, 45), ColorToRGB(clBtnFace));
+  EXPECT_EQ(Paints, paintsBefore);
 }
 
 TEST_F(FormTest, ResizeAndUncoveringRepaintTheWholeAreaThroughOnPaint) {

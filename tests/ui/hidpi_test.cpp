@@ -9,8 +9,11 @@
 #include <QBackingStore>
 #include <QFont>
 #include <QFontMetrics>
+#include <QGraphicsBlurEffect>
 #include <QImage>
 #include <QMainWindow>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
@@ -19,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +108,26 @@ int CountPixels(const QImage& Image, const QRect& Area, QRgb Colour) {
   return count;
 }
 
+// A colour the game never draws: what the window shows of it was never painted by the game.
+constexpr QRgb Marker = 0xFFFF00FF;
+
+// Fills the whole region of every paint of the widget it watches with the marker before the
+// widget paints, as a window system does that hands out cleared buffers: a paint that leaves
+// any pixel of its region to what the window showed before shows the marker there.
+class MarkerUnderEveryPaint : public QObject {
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::Paint) {
+      QPainter painter(static_cast<QWidget*>(Watched));
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
+      for (const QRect& area : static_cast<QPaintEvent*>(Event)->region()) {
+        painter.fillRect(area, QColor::fromRgb(Marker));
+      }
+    }
+    return false;
+  }
+};
+
 class HiDpiTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -129,8 +153,9 @@ class HiDpiTest : public testing::Test {
     ResetGameState();
   }
 
-  void Start() {
+  void Start(QObject* PaintFilter = nullptr) {
     Form = std::make_unique<TForm1>();
+    if (PaintFilter) Client()->installEventFilter(PaintFilter);
     Form->Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form->Handle()));
     QApplication::processEvents();
@@ -155,6 +180,13 @@ class HiDpiTest : public testing::Test {
                        static_cast<int>(std::ceil(Client()->height() * ratio)));
   }
 
+  void ClickCell(int Row, int Col) {
+    const QPoint centre((Col - 1) * Cell + Cell / 2, (Row - 1) * Cell + Cell / 2);
+    QTest::mouseClick(Form->Handle()->windowHandle(), Qt::LeftButton, {},
+                      Client()->mapTo(Form->Handle(), centre));
+    QApplication::processEvents();
+  }
+
   // Asks for the whole client area to be drawn afresh, as the system does when it is uncovered.
   void Repaint() {
     Form->SetColor(Form->Color());
@@ -172,8 +204,24 @@ class HiDpiTest : public testing::Test {
     }
   }
 
+  // The board face down but for the card at Row, Col, which shows its picture.
+  static void ExpectFaceDownBoardBut(const QImage& Screen, double Ratio, int Row, int Col) {
+    const int x = (Col - 1) * Cell + Cell / 2, y = (Row - 1) * Cell + Cell / 2;
+    EXPECT_EQ(Screen.pixel(Edge(x, Ratio), Edge(y, Ratio)),
+              PictureColour(Board(Row, Col) - FaceUp));
+    int faceUp = 0;
+    for (int row = 1; row <= RowCount; ++row)
+      for (int col = 1; col <= ColCount; ++col) {
+        const QRgb centre = Screen.pixel(Edge((col - 1) * Cell + Cell / 2, Ratio),
+                                         Edge((row - 1) * Cell + Cell / 2, Ratio));
+        faceUp += centre != Rgb(clBtnFace);
+      }
+    EXPECT_EQ(faceUp, 1);
+  }
+
   fs::path Folder, Previous;
   std::unique_ptr<TForm1> Form;
+  int PaintsSeen = 0;
   std::vector<std::string> Errors;
 };
 
@@ -292,12 +340,112 @@ TEST_F(HiDpiTest, AClickAtTheLogicalCentreOfEachCellOpensThatCell) {
   }
 }
 
+// Each paint must paint every pixel of its region from what the game drew: a paint that redrew
+// only the cells a click changed, while the window asked for one logical pixel more around them
+// (as it does at a fractional scale), would leave a ring of old, or on a window system that
+// clears each paint's region, see-through pixels.
+TEST_F(HiDpiTest, NoPaintLeavesAnyPixelOfItsRegionToWhatTheWindowShowedBefore) {
+  MarkerUnderEveryPaint marker;
+  Start(&marker);
+  auto expectNoMarker = [this](const std::string& Step) {
+    EXPECT_EQ(CountPixels(OnScreen(), QRect(QPoint(0, 0), OnScreen().size()), Marker), 0)
+        << "after " << Step;
+  };
+  expectNoMarker("the first show");
+  for (int first = 1; first <= RowCount * ColCount; ++first) {
+    const int row = (first - 1) / ColCount + 1, col = (first - 1) % ColCount + 1;
+    if (IsFound(Board(row, col))) continue;
+    ClickCell(row, col);
+    expectNoMarker("opening a card");
+    for (int second = first + 1; second <= RowCount * ColCount; ++second) {
+      const int r = (second - 1) / ColCount + 1, c = (second - 1) % ColCount + 1;
+      if (Board(r, c) + FaceUp != Board(row, col)) continue;
+      ClickCell(r, c);
+      expectNoMarker("opening its pair");
+      QTest::qWait(300);
+      expectNoMarker("the pair's erase");
+      break;
+    }
+  }
+  ASSERT_EQ(PairsFound, RowCount * ColCount / 2);
+  EXPECT_GT(CountPixels(OnScreen(), DeviceRect(GameOverBox(), Ratio()), Rgb(clBlack)), 0);
+  expectNoMarker("the banner");
+}
+
+// What the canvas offers between frames is the window's own: its drawing reaches the window
+// whatever the toolkit paints through, copies read what the window shows, and its ratio is the
+// window's.
+TEST_F(HiDpiTest, TheCanvasBetweenFramesIsWhatTheWindowShows) {
+  struct Row {
+    const char* Name;
+    std::function<void()> Check;
+  };
+  const Row rows[] = {
+      {"drawing under a graphics effect reaches the window and calls no OnPaint",
+       [this] {
+         auto* blur = new QGraphicsBlurEffect;
+         blur->setBlurRadius(2);
+         Client()->setGraphicsEffect(blur);
+         QApplication::processEvents();
+         const int paints = PaintsSeen;
+         for (int k = 0; k < 3; ++k) {
+           Form->Canvas().Brush().SetColor(clBlack);
+           Form->Canvas().Rectangle(100 * k + 20, 20, 100 * k + 80, 80);
+         }
+         const QImage screen = OnScreen();
+         for (int k = 0; k < 3; ++k) {
+           EXPECT_EQ(screen.pixel(Edge(100 * k + 50, Ratio()), Edge(50, Ratio())), Rgb(clBlack))
+               << "drawing " << k;
+         }
+         EXPECT_EQ(PaintsSeen, paints);
+       }},
+      {"a copy from the window's canvas reads what the window shows",
+       [this] {
+         Form->Canvas().Brush().SetColor(clWhite);
+         Form->Canvas().Rectangle(0, 0, 50, 50);
+         TBitmap copy;
+         copy.SetSize(10, 10);
+         copy.Canvas().CopyRect(Rect(0, 0, 10, 10), Form->Canvas(), Rect(20, 20, 30, 30));
+         EXPECT_EQ(copy.Canvas().Surface()->pixel(5, 5), Rgb(clWhite));
+       }},
+      {"the canvas's ratio is the window's",
+       [this] { EXPECT_EQ(Form->Canvas().Ratio(), Ratio()); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    Start();
+    Form->SetOnPaint([this] {
+      ++PaintsSeen;
+      Form->FormPaint();
+    });
+    row.Check();
+    Form.reset();
+    ResetGameState();
+  }
+}
+
+// The window painted at another ratio than the one it had, as when a screen's scale changes
+// under it and the toolkit's pixels follow a frame later: the board keeps its logical size.
+TEST_F(HiDpiTest, APaintAtAnotherRatioShowsTheBoardAtItsLogicalSize) {
+  Start();
+  const double other = Ratio() == 2 ? 1 : 2;
+  const int side = static_cast<int>(std::ceil(4 * Cell * other));
+  QImage painted(side, side, QImage::Format_RGB32);
+  painted.setDevicePixelRatio(other);
+  painted.fill(Marker);
+  Client()->render(&painted);
+  EXPECT_EQ(CountPixels(painted, painted.rect(), Marker), 0);
+  ExpectFaceDownBoard(painted, other);
+  ClickCell(2, 3);
+  ExpectFaceDownBoardBut(OnScreen(), Ratio(), 2, 3);
+}
+
 // Runs on two offscreen screens, "one" at scale 1 and "two" at scale 2 (two_screens.json and
 // QT_SCREEN_SCALE_FACTORS in its environment).
 using ScreenChangeTest = HiDpiTest;
 
-// The window moved to a screen of another scale: the whole client area is drawn afresh at the new
-// resolution (the banner drawn before the move goes).
+// The window moved to a screen of another scale and back: the whole client area is drawn afresh
+// at the new resolution (the banner drawn before the move goes), at its logical size.
 TEST_F(ScreenChangeTest, AMoveToAScreenOfAnotherScaleRedrawsTheWholeAreaAtItsResolution) {
   const QList<QScreen*> screens = QGuiApplication::screens();
   ASSERT_EQ(screens.size(), 2) << "needs the two screens of two_screens.json";
@@ -313,6 +461,14 @@ TEST_F(ScreenChangeTest, AMoveToAScreenOfAnotherScaleRedrawsTheWholeAreaAtItsRes
   const QImage screen = OnScreen();
   ASSERT_EQ(screen.size(), QSize(8 * Cell, 8 * Cell));
   ExpectFaceDownBoard(screen, 2);
+  // Clicks land on the cells drawn, and back on the first screen the board keeps its size.
+  ClickCell(2, 3);
+  ExpectFaceDownBoardBut(OnScreen(), 2, 2, 3);
+  Form->Handle()->move(screens[0]->geometry().topLeft() + QPoint(100, 100));
+  QTest::qWait(50);
+  ASSERT_EQ(Ratio(), 1);
+  ASSERT_EQ(OnScreen().size(), QSize(4 * Cell, 4 * Cell));
+  ExpectFaceDownBoardBut(OnScreen(), 1, 2, 3);
 }
 
 }  // namespace
