@@ -1,7 +1,9 @@
-// The application's title, taken from the executable's name.
+// The application object: its title, taken from the executable's name, and the handler guard.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/application.h"
 
@@ -36,6 +38,34 @@ TEST(ApplicationTest, TitleIsTheExecutablesNameWithoutFolderAndExtension) {
     application.Initialize(argc, argv);
     EXPECT_EQ(application.Title(), c.Title);
   }
+}
+
+TEST(ApplicationTest, GuardAddsAFullStopUnlessTheTextEndsWithOne) {
+  std::vector<std::string> messages;
+  Application.SetOnException([&](const std::string& Message) { messages.push_back(Message); });
+  EXPECT_TRUE(Application.Guard([] {}));
+  EXPECT_FALSE(Application.Guard([] { throw std::runtime_error("Bitmap image is not valid"); }));
+  EXPECT_FALSE(Application.Guard([] { throw std::runtime_error("Done."); }));
+  Application.SetOnException(nullptr);
+  EXPECT_EQ(messages, std::vector<std::string>({"Bitmap image is not valid.", "Done."}));
+}
+
+// What one handler asks to have done after it comes once it has returned, the outermost when
+// one calls another, and before its error is reported; outside any handler it comes at once.
+TEST(ApplicationTest, WhatAHandlerLeavesForItsEndComesWhenItReturns) {
+  std::vector<std::string> events;
+  Application.SetOnException([&](const std::string& Message) { events.push_back(Message); });
+  Application.Guard([&] {
+    Application.AfterHandler([&] { events.push_back("after the outer"); });
+    Application.Guard(
+        [&] { Application.AfterHandler([&] { events.push_back("after the inner"); }); });
+    events.push_back("outer returns");
+    throw std::runtime_error("failed");
+  });
+  Application.AfterHandler([&] { events.push_back("at once"); });
+  Application.SetOnException(nullptr);
+  EXPECT_EQ(events, std::vector<std::string>({"outer returns", "after the outer", "after the inner",
+                                              "failed.", "at once"}));
 }
 
 }  // namespace

@@ -1,24 +1,23 @@
-// The form's client area, its paint model and mouse, the menu, the timer and the handler guard,
-// on Qt's offscreen platform.
+// The form's client area, its paint model, its place on the screen and its mouse, on Qt's
+// offscreen platform.
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QApplication>
 #include <QExposeEvent>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/application.h"
 #include "platform/forms.h"
-#include "platform/menus.h"
-#include "platform/timer.h"
 
 namespace {
 
@@ -230,78 +229,40 @@ TEST_F(FormTest, AnErrorInAHandlerReachesTheErrorHandlingOnceAndTheFormGoesOn) {
   EXPECT_EQ(Errors, std::vector<std::string>({"Stream read error.", "Stream read error."}));
 }
 
-TEST(ApplicationTest, GuardAddsAFullStopUnlessTheTextEndsWithOne) {
-  std::vector<std::string> messages;
-  Application.SetOnException([&](const std::string& Message) { messages.push_back(Message); });
-  EXPECT_TRUE(Application.Guard([] {}));
-  EXPECT_FALSE(Application.Guard([] { throw std::runtime_error("Bitmap image is not valid"); }));
-  EXPECT_FALSE(Application.Guard([] { throw std::runtime_error("Done."); }));
-  Application.SetOnException(nullptr);
-  EXPECT_EQ(messages, std::vector<std::string>({"Bitmap image is not valid.", "Done."}));
-}
-
-TEST(MainMenuTest, ItemsWithoutAnAccessKeyGetTheFirstLetterNotYetTaken) {
-  TForm form;
-  TMainMenu menu(form);
-  for (int i = 0; i < 4; ++i) menu.Add("N");
-  menu.Add("Game");
-  std::vector<std::string> texts;
-  for (QAction* action : form.Handle()->menuBar()->actions()) {
-    texts.push_back(action->text().toStdString());
+// A window that would not fit the screen's available area is moved just enough to fit it, its
+// top-left corner first; one that fits stays where its bounds put it.
+TEST_F(FormTest, TheWindowStaysWhereItsBoundsPutItUnlessItWouldNotFitTheScreen) {
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  struct PlaceCase {
+    const char* Name;
+    QPoint Place;  // relative to the available area's top-left
+    QSize Client;
+    bool FitsThere;
+  };
+  const PlaceCase cases[] = {
+      {"fits", {20, 30}, {100, 100}, true},
+      {"too far right and down",
+       {available.width() - 50, available.height() - 50},
+       {100, 100},
+       false},
+      {"wider and higher than the screen", {30, 40}, available.size() + QSize(50, 50), false},
+  };
+  for (const PlaceCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TForm form;
+    form.SetBounds(available.left() + c.Place.x(), available.top() + c.Place.y(), 10, 10);
+    form.SetClientHeight(c.Client.height());
+    form.SetClientWidth(c.Client.width());
+    // The frame the window system adds is not known before the window shows.
+    const QSize size = form.Handle()->frameGeometry().size();
+    form.Show();
+    const QPoint farthest =
+        available.bottomRight() + QPoint(1, 1) - QPoint(size.width(), size.height());
+    const QPoint expected = c.FitsThere ? available.topLeft() + c.Place
+                                        : QPoint(std::max(available.left(), farthest.x()),
+                                                 std::max(available.top(), farthest.y()));
+    EXPECT_EQ(form.Handle()->pos(), expected);
   }
-  EXPECT_EQ(texts, std::vector<std::string>({"&N", "N", "N", "N", "&Game"}));
-  EXPECT_EQ(menu.Items()[1]->Caption(), "N");
-}
-
-TEST(MainMenuTest, TheAccessKeyChoosesTheItemAndAnItemWithoutHandlerDoesNothing) {
-  TForm form;
-  TMainMenu menu(form);
-  int clicks = 0;
-  menu.Add("N").SetOnClick([&] { ++clicks; });
-  menu.Add("N");
-  form.SetClientHeight(100);
-  form.SetClientWidth(100);
-  ShowAndWait(form);
-  form.Handle()->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form.Handle()));
-  QTest::keyClick(form.Handle(), Qt::Key_N, Qt::AltModifier);
-  EXPECT_EQ(clicks, 1);
-  menu.Items()[1]->Action()->trigger();
-  EXPECT_EQ(clicks, 1);
-}
-
-TEST(TimerTest, StartsEnabledAtASecondAndTicksOnlyOnceItHasAHandler) {
-  TTimer timer;
-  EXPECT_TRUE(timer.Enabled());
-  EXPECT_EQ(timer.Interval(), 1000);
-  EXPECT_FALSE(timer.Running());
-  int ticks = 0;
-  timer.SetOnTimer([&] { ++ticks; });
-  EXPECT_TRUE(timer.Running());
-  timer.SetInterval(10);
-  QTest::qWait(100);
-  EXPECT_GE(ticks, 2);
-  timer.SetEnabled(false);
-  const int ticksWhenStopped = ticks;
-  QTest::qWait(50);
-  EXPECT_EQ(ticks, ticksWhenStopped);
-  EXPECT_FALSE(timer.Running());
-}
-
-// A change of Enabled or Interval starts the period afresh; assigning the same value does not.
-TEST(TimerTest, OnlyAChangeRestartsThePeriod) {
-  TTimer timer;
-  int ticks = 0;
-  timer.SetOnTimer([&] { ++ticks; });
-  timer.SetInterval(200);
-  QTest::qWait(120);
-  timer.SetInterval(200);
-  timer.SetEnabled(true);
-  QTest::qWait(120);  // 240 ms since the period began: one tick
-  EXPECT_EQ(ticks, 1);
-  timer.SetInterval(300);
-  QTest::qWait(150);  // a period afresh: no tick yet
-  EXPECT_EQ(ticks, 1);
 }
 
 }  // namespace
