@@ -7,11 +7,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#include <immintrin.h>
-#endif
-
 namespace {
 
 const char* const ReadError = "Stream read error";
@@ -346,49 +341,10 @@ std::uint64_t LittleEndianWord(const std::uint8_t* Bytes) {
   return word;
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-// Four pixels from the low 12 bytes of Bytes: each spread into a word whose top byte is set.
-__attribute__((target("ssse3"), always_inline)) inline void StoreFourPixels(std::uint32_t* Out,
-                                                                            __m128i Bytes) {
-  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  const __m128i opaque = _mm_set1_epi32(static_cast<int>(Opaque));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(Out),
-                   _mm_or_si128(_mm_shuffle_epi8(Bytes, spread), opaque));
-}
-
-// Sixteen pixels at a time from 48 bytes, on processors with byte shuffles. Advances In, Out
-// and Width past what it decoded.
-__attribute__((target("ssse3"))) void DecodeRow24Shuffled(const std::uint8_t*& In,
-                                                          std::uint32_t*& Out, std::size_t& Width) {
-  for (; Width >= 16; Width -= 16, In += 48, Out += 16) {
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In));
-    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + 16));
-    const __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + 32));
-    StoreFourPixels(Out, first);
-    StoreFourPixels(Out + 4, _mm_alignr_epi8(second, first, 12));
-    StoreFourPixels(Out + 8, _mm_alignr_epi8(third, second, 8));
-    StoreFourPixels(Out + 12, _mm_srli_si128(third, 4));
-  }
-}
-
-// Asked of the processor directly: the compiler's own feature query links in a table of every
-// processor feature and the code that fills it, a page of the executable for this one bit.
-bool CanShuffleBytes() {
-  static const bool can = [] {
-    unsigned eax, ebx, ecx, edx;
-    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_SSSE3) != 0;
-  }();
-  return can;
-}
-#endif
-
-// Blue, green and red bytes: sixteen pixels at a time where the processor shuffles bytes. A
-// pixel's colour is the 24 bits that start at its blue byte, so eight pixels come from three
-// words at a time, each made opaque by setting the top byte; the rest follow one by one.
+// Blue, green and red bytes. A pixel's colour is the 24 bits that start at its blue byte, so eight
+// pixels come from three words at a time, each made opaque by setting the top byte; the rest
+// follow one by one.
 void DecodeRow24(const std::uint8_t* In, std::uint32_t* Out, std::size_t Width) {
-#if defined(__x86_64__) || defined(__i386__)
-  if (CanShuffleBytes()) DecodeRow24Shuffled(In, Out, Width);
-#endif
   auto opaque = [](std::uint64_t Bits) { return Opaque | static_cast<std::uint32_t>(Bits); };
   for (; Width >= 8; Width -= 8, In += 24, Out += 8) {
     const std::uint64_t first = LittleEndianWord(In);
