@@ -176,22 +176,20 @@ class ClientArea : public QWidget {
     if (!unshown.isEmpty()) update(unshown);
   }
 
-  // Paints every pixel of Region from the surface: each rectangle's device pixels copied one to
-  // one (the painter keeps to Region; at a fractional ratio each copy reaches one logical pixel
-  // further, so the window's own rounding of Region is covered too). Pixels beyond the surface's
-  // bound take the form's colour.
+  // Paints every pixel of Region from the surface: the device pixels under its bounding
+  // rectangle copied one to one, which the toolkit keeps to Region. At a fractional ratio the
+  // copy reaches one logical pixel further each way, so the window's own rounding of Region to
+  // device pixels is covered too. Pixels beyond the surface's bound take the form's colour.
   void Show(QPainter& Painter, const QRegion& Region) {
+    const QRect bounds = Region.boundingRect();
+    if (!CoversClientArea()) Painter.fillRect(bounds, ToQColor(FOwner.Color()));
     const double ratio = FSurface.devicePixelRatio();
-    if (!CoversClientArea()) {
-      for (const QRect& area : Region) Painter.fillRect(area, ToQColor(FOwner.Color()));
-    }
-    for (const QRect& area : Region) {
-      const QRect source = DeviceArea(IsWhole(ratio) ? area : area.adjusted(-1, -1, 1, 1) & rect());
-      if (source.isEmpty()) continue;
-      const QRectF target(source.x() / ratio, source.y() / ratio, source.width() / ratio,
-                          source.height() / ratio);
-      Painter.drawImage(target, FSurface, source);
-    }
+    const QRect source =
+        DeviceArea(IsWhole(ratio) ? bounds : bounds.adjusted(-1, -1, 1, 1) & rect());
+    if (source.isEmpty()) return;
+    const QRectF target(source.x() / ratio, source.y() / ratio, source.width() / ratio,
+                        source.height() / ratio);
+    Painter.drawImage(target, FSurface, source);
   }
 
   bool CoversClientArea() const {
