@@ -176,20 +176,23 @@ class ClientArea : public QWidget {
     if (!unshown.isEmpty()) update(unshown);
   }
 
-  // Paints every pixel of Region from the surface: the device pixels under its bounding
-  // rectangle copied one to one, which the toolkit keeps to Region. At a fractional ratio the
-  // copy reaches one logical pixel further each way, so the window's own rounding of Region to
-  // device pixels is covered too. Pixels beyond the surface's bound take the form's colour.
+  // Paints every pixel of Region from the surface, a rectangle at a time: the device pixels under
+  // each copied one to one. At a whole ratio each copy is clipped to its own rectangle, which lets
+  // the toolkit copy whole rows at once (its own clip is the whole region); at a fractional one
+  // each copy reaches one logical pixel further each way, left to the toolkit's clip, so that the
+  // window's own rounding of Region to device pixels is covered too. Pixels beyond the surface's
+  // bound take the form's colour.
   void Show(QPainter& Painter, const QRegion& Region) {
-    const QRect bounds = Region.boundingRect();
-    if (!CoversClientArea()) Painter.fillRect(bounds, ToQColor(FOwner.Color()));
     const double ratio = FSurface.devicePixelRatio();
-    const QRect source =
-        DeviceArea(IsWhole(ratio) ? bounds : bounds.adjusted(-1, -1, 1, 1) & rect());
-    if (source.isEmpty()) return;
-    const QRectF target(source.x() / ratio, source.y() / ratio, source.width() / ratio,
-                        source.height() / ratio);
-    Painter.drawImage(target, FSurface, source);
+    for (const QRect& area : Region) {
+      if (IsWhole(ratio)) Painter.setClipRect(area);
+      if (!CoversClientArea()) Painter.fillRect(area, ToQColor(FOwner.Color()));
+      const QRect source = DeviceArea(IsWhole(ratio) ? area : area.adjusted(-1, -1, 1, 1) & rect());
+      if (source.isEmpty()) continue;
+      const QRectF target(source.x() / ratio, source.y() / ratio, source.width() / ratio,
+                          source.height() / ratio);
+      Painter.drawImage(target, FSurface, source);
+    }
   }
 
   bool CoversClientArea() const {
