@@ -4,15 +4,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QEvent>
 #include <QIcon>
 #include <QImage>
-#include <QMainWindow>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QResource>
-#include <QTimer>
-#include <QWindow>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -47,48 +43,6 @@ QIcon ReadProgramIcon() {
   return icon;
 }
 
-// Calls Then once, after Window has handled its first exposure, which paints and shows its
-// first frame; or after a short while, should the window not be exposed by then (shown on
-// another desktop, say).
-class AfterFirstFrame : public QObject {
- public:
-  AfterFirstFrame(QWindow* Window, std::function<void()> Then)
-      : QObject(Window), FThen(std::move(Then)) {
-    Window->installEventFilter(this);
-    FFallback.setSingleShot(true);
-    connect(&FFallback, &QTimer::timeout, this, [this] { Finish(); });
-    FFallback.start(FallbackMs);
-  }
-
- protected:
-  bool eventFilter(QObject* Watched, QEvent* Event) override {
-    if (Event->type() == QEvent::Expose && static_cast<QWindow*>(Watched)->isExposed()) {
-      Watched->removeEventFilter(this);
-      FFallback.stop();
-      // Queued: it runs once the exposure has been handled, frame shown.
-      QMetaObject::invokeMethod(
-          this, [this] { Finish(); }, Qt::QueuedConnection);
-    }
-    return false;
-  }
-
- private:
-  static constexpr int FallbackMs = 250;
-
-  void Finish() {
-    if (!FThen) return;
-    parent()->removeEventFilter(this);
-    FFallback.stop();
-    const std::function<void()> then = std::move(FThen);
-    FThen = nullptr;
-    deleteLater();
-    then();
-  }
-
-  std::function<void()> FThen;
-  QTimer FFallback;
-};
-
 }  // namespace
 
 TApplication::TApplication() = default;
@@ -110,26 +64,12 @@ void TApplication::Initialize(int& argc, char** argv) {
     QApplication::setStyle(new DeferredArrowStyle(QApplication::style()));
   }
   if (argc > 0) FTitle = std::filesystem::path(argv[0]).stem().string();
-}
-
-// Reading the icon is left out of the way of the first frame: a window shows without one at
-// first, and takes it when it is set.
-void TApplication::SetProgramIcon() {
-  if (FIconSet) return;
-  FIconSet = true;
   const QIcon icon = ReadProgramIcon();
   if (!icon.isNull()) QApplication::setWindowIcon(icon);
 }
 
 int TApplication::Run() {
-  if (FMainForm) {
-    FMainForm->Show();
-    if (QWindow* handle = FMainForm->Handle()->windowHandle()) {
-      new AfterFirstFrame(handle, [this] { SetProgramIcon(); });
-    } else {
-      SetProgramIcon();
-    }
-  }
+  if (FMainForm) FMainForm->Show();
   const int status = QApplication::exec();
   FMainForm.reset();
   FApp.reset();
@@ -175,7 +115,6 @@ void TApplication::HandleException(const std::exception& Error) {
     FOnException(message);
     return;
   }
-  SetProgramIcon();
   QMessageBox box(QMessageBox::Critical, QString::fromStdString(FTitle),
                   QString::fromStdString(message), QMessageBox::Ok);
   box.exec();

@@ -20,9 +20,7 @@ class TApplication {
   // Starts the toolkit once. The title becomes the executable's name without folder and
   // extension. The program's icon (the pictures under the resource folder ":/icon", one per
   // size, when the executable carries them: each a square of raw 32-bit ARGB words in the
-  // machine's byte order, stored uncompressed) becomes the icon of every window once the main
-  // window has shown its first frame (or a quarter second into Run, should it not be exposed by
-  // then), or before an error box shows, whichever comes first.
+  // machine's byte order, stored uncompressed) becomes the icon of every window.
   void Initialize(int& argc, char** argv);
 
   // Creates the main window, which Run shows.
@@ -58,13 +56,10 @@ class TApplication {
   }
 
  private:
-  void SetProgramIcon();
-
   std::unique_ptr<QApplication> FApp;
   std::unique_ptr<TForm> FMainForm;
   std::string FTitle;
   std::function<void(const std::string&)> FOnException;
-  bool FIconSet = false;
   int FHandlersRunning = 0;
   std::vector<std::function<void()>> FAfterHandler;
 };
