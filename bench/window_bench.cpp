@@ -83,7 +83,7 @@ void TurnAllFaceUp() {
 }
 
 // DrawBoard on the window's canvas outside a paint event, and the window's next frame, which
-// draws what it held in the window's pixels and shows it.
+// copies what it drew from the window's surface and shows it.
 void DrawWholeBoard(benchmark::State& State, bool FaceUpCards) {
   TForm1& window = Window();
   DealFaceDown();
@@ -104,7 +104,7 @@ void DrawBoardFaceUp(benchmark::State& State) {
 }
 
 // The system's repaint of the whole client area: the fill with the window's colour and
-// FormPaint's DrawBoard of 40 face-up cards, in the window's pixels, and the frame shown.
+// FormPaint's DrawBoard of 40 face-up cards on the window's surface, and the frame shown.
 void RepaintFaceUp(benchmark::State& State) {
   TForm1& window = Window();
   DealFaceDown();
