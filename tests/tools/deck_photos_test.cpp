@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/board_plan.h"
 #include "tools/deck.h"
-#include "tools/deck_counts.h"
 #include "tools/deck_runs.h"
 
 namespace {
@@ -293,7 +293,9 @@ TEST_F(PhotoFolderTest, EachPitfallIsRefusedOrWarnedOfAndLeavesEveryOtherFileAsI
        "short (Bogus Huffman table definition).\n",
        Match::Whole, "", nullptr},
       {"a PNG cut short", make + QStringList{"cut.png", "photos/img01.jpg"}, 1,
-       "Cannot read image \"cut.png\": Unable to read image data.\n", Match::End, "", nullptr},
+       "Cannot read image \"cut.png\": the picture is damaged or cut short (Unable to read image "
+       "data).\n",
+       Match::Whole, "", nullptr},
       {"a picture too large to decode", make + QStringList{"huge.png", "photos/img01.jpg"}, 1,
        "Cannot read image \"huge.png\": its 40000 x 40000 pixels need 6103 MiB to decode, more "
        "than the 1024 MiB allowed.\n",
@@ -410,8 +412,9 @@ TEST_F(PhotoFolderTest, PhotoStoredSidewaysComesOutUpright) {
   const QImage upright = Photo(96, 160, Red, Blue);
   const QImage stored = upright.transformed(QTransform().rotate(-90));
   WriteBytes(Path("sideways.jpg"), StoredSideways(Encoded(stored, "JPEG", 95)));
+  ASSERT_TRUE(QFile::copy(Path("sideways.jpg"), Path("sideways2.jpg")));
   const std::vector<std::string> images{Path("sideways.jpg").toStdString(),
-                                        Path("sideways.jpg").toStdString()};
+                                        Path("sideways2.jpg").toStdString()};
   MakeStrip(Path("out.bmp").toStdString(), images, 32);
   const QImage strip(Path("out.bmp"), "BMP");
   for (int x : {0, 16, 31}) {
@@ -431,10 +434,11 @@ TEST(BigPhotoTest, PhotoOf108MegapixelsBecomesACardWithinBoundedMemory) {
 #endif
   QTemporaryDir folder;
   WriteBytes(folder.filePath("big.jpg"), Encoded(Photo(12001, 9001, Red, Blue), "JPEG", 80));
+  ASSERT_TRUE(QFile::copy(folder.filePath("big.jpg"), folder.filePath("big2.jpg")));
   const QString limited =
       "ulimit -s 1024; ulimit -v 327680; export MALLOC_ARENA_MAX=1; exec \"$0\" \"$@\"";
   const ToolRun run = RunProgram(
-      "/bin/sh", {"-c", limited, PAIRS_DECK_PATH, "make", "-o", "out.bmp", "big.jpg", "big.jpg"},
+      "/bin/sh", {"-c", limited, PAIRS_DECK_PATH, "make", "-o", "out.bmp", "big.jpg", "big2.jpg"},
       folder.path());
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Out,
@@ -459,7 +463,7 @@ std::string DrainTerminal(int Master) {
   return received;
 }
 
-TEST_F(PhotoFolderTest, OnATerminalAProgressLineIsRewrittenInPlaceAndWipedAtTheEnd) {
+TEST_F(PhotoFolderTest, OnATerminalAProgressLineTellsReadingThenWritingAndIsWipedAtTheEnd) {
   int master = -1;
   int terminal = -1;
   ASSERT_EQ(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0) << std::strerror(errno);
@@ -472,7 +476,9 @@ TEST_F(PhotoFolderTest, OnATerminalAProgressLineIsRewrittenInPlaceAndWipedAtTheE
   const std::string shown = DrainTerminal(master);
   close(master);
   EXPECT_EQ(process.exitCode(), 0);
-  EXPECT_EQ(shown, "\rreading 1/2 img01.jpg\033[K\rreading 2/2 img02.jpg\033[K\r\033[K");
+  EXPECT_EQ(shown,
+            "\rreading 1/2 img01.jpg\033[K\rreading 2/2 img02.jpg\033[K\rwriting out.bmp\033[K"
+            "\r\033[K");
   EXPECT_EQ(process.readAllStandardOutput().toStdString(),
             "out.bmp: 2 pictures of 100x100 -> 4 rows x 1 columns, 2 pairs, board 100 x 400\n");
 }
@@ -573,7 +579,7 @@ TEST(PlanBoardTest, EachNumberOfPicturesIsRefusedWithAdviceOrAccepted) {
     const StripLayout layout = PlanBoard(row.Pictures, 10);
     EXPECT_EQ(BlackCards(layout), 0);
     EXPECT_EQ(UnusedPictures(layout), row.Unused);
-    EXPECT_EQ(PairsOf(layout), row.Pictures - row.Unused);
+    EXPECT_EQ(PairCount(layout.RowCount, layout.ColCount), row.Pictures - row.Unused);
   }
 }
 
@@ -633,7 +639,8 @@ TEST(WriteWholeFileTest, ReplacedFileKeepsItsPermissionsAndALinkStaysALink) {
   ASSERT_EQ(chmod(folder.filePath("real.bmp").toLocal8Bit().constData(), 0640), 0);
   ASSERT_TRUE(QFile::link("real.bmp", folder.filePath("link.bmp")));
 
-  WriteWholeFile(folder.filePath("link.bmp").toStdString(), "the new strip");
+  const std::string link = folder.filePath("link.bmp").toStdString();
+  WriteWholeFile(link, CheckStripTarget(link), "the new strip");
 
   const std::map<std::string, std::string> expected{{"link.bmp", "a link to real.bmp"},
                                                     {"real.bmp", "the new strip"}};
