@@ -19,7 +19,9 @@
 
 #include "game/board.h"
 #include "platform/bitmap.h"
+#include "platform/bmp_decoder.h"
 #include "platform/bmp_files.h"
+#include "platform/bmp_writer.h"
 #include "support/file_kinds.h"
 #include "tools/deck.h"
 #include "tools/deck_runs.h"
@@ -144,8 +146,8 @@ TEST_F(DeckTest, TransparentPartsOfAPictureShowWhite) {
 }
 
 // Each width gives another row padding (3, 2, 1 and 0 bytes); a wrong padding or a top-down row
-// order shows as pixels out of place.
-TEST(EncodeBmp24Test, EveryRowPaddingReadsBackPixelForPixel) {
+// order shows as pixels out of place when the game's own decoder reads the file back.
+TEST(EncodeBmp24Test, EveryRowPaddingReadsBackPixelForPixelThroughTheGamesDecoder) {
   std::mt19937 random(7);
   for (int width = 1; width <= 4; ++width) {
     SCOPED_TRACE("width " + std::to_string(width));
@@ -170,8 +172,16 @@ TEST(EncodeBmp24Test, EveryRowPaddingReadsBackPixelForPixel) {
     EXPECT_EQ(field(28, 2), 24u) << "bits per pixel";
     EXPECT_EQ(field(30, 4), 0u) << "no compression";
 
-    const QImage back = QImage::fromData(bytes, "BMP").convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(back, image);
+    const TDecodedBmp back = DecodeBmp(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                       static_cast<std::size_t>(bytes.size()));
+    ASSERT_EQ(back.Width, width);
+    ASSERT_EQ(back.Height, 3);
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < width; ++x) {
+        EXPECT_EQ(back.Pixels[static_cast<std::size_t>(y * width + x)], image.pixel(x, y))
+            << "pixel " << x << ", " << y;
+      }
+    }
   }
 }
 
