@@ -247,8 +247,24 @@ int PutInPlace(const std::string& Output, const StripTarget& Target, const std::
   return 0;
 }
 
-// Writes through a file that has no name until it is whole. Returns false, with errno, when the
-// file system cannot make nameless files.
+// Puts Temporary in place when writing it went well (Error is 0); on any failure removes it and
+// refuses with the reason.
+void FinishTemporary(const std::string& Output, const StripTarget& Target,
+                     const std::string& Temporary, int Error) {
+  try {
+    if (Error == 0) Error = PutInPlace(Output, Target, Temporary);
+  } catch (const std::runtime_error&) {
+    unlink(Temporary.c_str());
+    throw;
+  }
+  if (Error != 0) {
+    unlink(Temporary.c_str());
+    RefuseToWrite(Output, SystemReason(Error));
+  }
+}
+
+// Writes through a file that has no name until it is whole. Returns false when the file system
+// cannot make nameless files.
 bool WriteNameless(const std::string& Output, const StripTarget& Target, const QByteArray& Bytes,
                    mode_t Mode, RemovalOnSignals& Removal) {
   const TFileDescriptor file(
@@ -267,6 +283,7 @@ bool WriteNameless(const std::string& Output, const StripTarget& Target, const Q
     }
     return true;
   }
+  // A nameless file cannot replace a name: it takes a hidden one first, renamed over the old.
   std::string temporary;
   int error = 0;
   {
@@ -275,18 +292,8 @@ bool WriteNameless(const std::string& Output, const StripTarget& Target, const Q
     error = LinkNameless(file.Get(), temporary);
     if (error == 0) Removal.Note(temporary);
   }
-  if (error == 0) {
-    try {
-      error = PutInPlace(Output, Target, temporary);
-    } catch (const std::runtime_error&) {
-      unlink(temporary.c_str());
-      throw;
-    }
-  }
-  if (error != 0) {
-    unlink(temporary.c_str());
-    RefuseToWrite(Output, SystemReason(error));
-  }
+  if (error != 0) RefuseToWrite(Output, SystemReason(error));
+  FinishTemporary(Output, Target, temporary, 0);
   return true;
 }
 
@@ -295,24 +302,17 @@ void WriteNamed(const std::string& Output, const StripTarget& Target, const QByt
                 mode_t Mode, RemovalOnSignals& Removal) {
   std::string temporary = FolderOf(Target.Written) + "/.pairs-deck-XXXXXX";
   int fd = -1;
+  int error = 0;
   {
     const EndingSignalsHeld held;
     fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd >= 0) Removal.Note(temporary);
+    error = fd < 0 ? errno : 0;
   }
-  if (fd < 0) RefuseToWrite(Output, SystemReason(errno));
-  int error = FillFile(fd, Bytes, Mode);
+  if (fd < 0) RefuseToWrite(Output, SystemReason(error));
+  error = FillFile(fd, Bytes, Mode);
   if (close(fd) != 0 && error == 0) error = errno;
-  try {
-    if (error == 0) error = PutInPlace(Output, Target, temporary);
-  } catch (const std::runtime_error&) {
-    unlink(temporary.c_str());
-    throw;
-  }
-  if (error != 0) {
-    unlink(temporary.c_str());
-    RefuseToWrite(Output, SystemReason(error));
-  }
+  FinishTemporary(Output, Target, temporary, error);
 }
 
 }  // namespace
