@@ -1,6 +1,7 @@
 // The process's message handler that hands the image libraries' remarks to the thread reading.
 #include "tools/toolkit_remarks.h"
 
+#include <QString>
 #include <QtGlobal>
 #include <mutex>
 

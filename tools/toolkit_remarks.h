@@ -3,7 +3,6 @@
 // a picture, its remarks are collected instead, to tell damage from harmless chatter.
 #pragma once
 
-#include <QString>
 #include <string>
 #include <vector>
 
