@@ -803,8 +803,8 @@ ToolRun RunUnprivileged(const QStringList& Args, const QString& Folder) {
 
 const char TwoOf100[] = ": 2 pictures of 100x100 -> 4 rows x 1 columns, 2 pairs, board 100 x 400\n";
 
-// Every way the campaign found to lose or spoil a file, run on the real binary: the
-// status, the exact texts, and the whole folder afterwards, byte for byte and links still links.
+// Every way a new player was seen to lose or spoil a file, run on the real binary: the status,
+// the exact texts, and the whole folder afterwards, byte for byte and links still links.
 TEST(LostFileTest, EachWayToLoseAFileIsRefusedOrMadeSafeAndTheFolderStaysAsItWas) {
   const QString& Escapes = LostFileFolder::Escapes;
   const std::string notADeck = " is not a deck; name a new file, or remove it first.\n";
