@@ -618,6 +618,20 @@ TEST_F(PhotoFolderTest, ParallelDecodingKeepsThePhotosOrderAndTellsTheFirstFailu
   EXPECT_EQ(shown, (std::vector<int>{1, 2, 3}));
 }
 
+// A photo rewritten in place between its header and its pixels keeps its open file, but not its
+// bytes: decoding it would mix the two pictures, so it is refused.
+TEST_F(PhotoFolderTest, PhotoRewrittenInPlaceAfterItsHeaderIsRefused) {
+  const PictureHeader header = ReadPictureHeader(Path(PhotoName(1)).toStdString(), 16);
+  WriteBytes(Path(PhotoName(1)), Encoded(Photo(64, 96, Blue, Red), "JPEG"));
+  try {
+    DecodeCard(header, 16);
+    ADD_FAILURE() << "the rewritten photo was decoded";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot read image \"" + header.FileName + "\": it changed while it was read");
+  }
+}
+
 TEST(WriteWholeFileTest, ReplacedFileKeepsItsPermissionsAndALinkStaysALink) {
   QTemporaryDir folder;
   WriteBytes(folder.filePath("real.bmp"), "the old strip");
