@@ -1006,9 +1006,8 @@ TEST(LostFileTest, EachWayToLoseAFileIsRefusedOrMadeSafeAndTheFolderStaysAsItWas
       }
       run = RunUnprivileged(row.Args, folder);
     } else if (row.How == Runner::Swapping) {
-      run = RunDeck(
-          row.Args, folder,
-          {"LD_PRELOAD=" PAIRS_TEST_PRELOAD, "PAIRS_TEST_SWAP=photos/wide.jpg:photos/tall.jpg"});
+      run = RunDeck(row.Args, folder,
+                    PreloadEnvironment({"PAIRS_TEST_SWAP=photos/wide.jpg:photos/tall.jpg"}));
     } else {
       run = RunDeck(row.Args, folder);
     }
@@ -1043,9 +1042,6 @@ TEST(LostFileTest, EachWayToLoseAFileIsRefusedOrMadeSafeAndTheFolderStaysAsItWas
 // whole and nothing else is left in the folder, through a nameless file and through the hidden
 // file used where the file system cannot make nameless ones.
 TEST(LostFileTest, InterruptedAtAnyMomentOfTheWriteTheOldDeckStaysWholeAndNothingIsLeft) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer must come first among the libraries: no preloading";
-#endif
   const LostFileFolder lost;
   const QString folder = lost.Folder.path();
   const std::map<std::string, std::string> before = FolderContents(folder);
@@ -1057,12 +1053,11 @@ TEST(LostFileTest, InterruptedAtAnyMomentOfTheWriteTheOldDeckStaysWholeAndNothin
         SCOPED_TRACE(std::string(nameless ? "nameless" : "hidden") + " file, " + strsignal(signal) +
                      " after " + std::to_string(moment) + " ms");
         QFile::remove(started);
-        QStringList environment{"LD_PRELOAD=" PAIRS_TEST_PRELOAD,
-                                "PAIRS_TEST_SLOW_WRITES=" + started};
+        QStringList environment{"PAIRS_TEST_SLOW_WRITES=" + started};
         if (!nameless) environment << "PAIRS_TEST_NO_TMPFILE=1";
         QProcess process;
         process.setWorkingDirectory(folder);
-        process.setEnvironment(QProcess::systemEnvironment() + environment);
+        process.setProcessEnvironment(WithEnvironment(PreloadEnvironment(environment)));
         process.start(PAIRS_DECK_PATH,
                       {"make", "-o", "deck.bmp", "--size", "1000", "photos/a.jpg", "photos/b.jpg"});
         ASSERT_TRUE(process.waitForStarted());

@@ -10,13 +10,28 @@
 #include <fstream>
 #include <iterator>
 
+QProcessEnvironment WithEnvironment(const QStringList& Environment) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const QString& setting : Environment) {
+    const qsizetype equals = setting.indexOf('=');
+    environment.insert(setting.left(equals), setting.mid(equals + 1));
+  }
+  return environment;
+}
+
+QStringList PreloadEnvironment(const QStringList& Settings) {
+  const QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
+  return QStringList{"LD_PRELOAD=" PAIRS_TEST_PRELOAD, "ASAN_OPTIONS=" + sanitizer +
+                                                           (sanitizer.isEmpty() ? "" : ":") +
+                                                           "verify_asan_link_order=0"} +
+         Settings;
+}
+
 ToolRun RunProgram(const QString& Program, const QStringList& Args, const QString& Folder,
                    const QStringList& Environment) {
   QProcess process;
   process.setWorkingDirectory(Folder);
-  if (!Environment.isEmpty()) {
-    process.setEnvironment(QProcess::systemEnvironment() + Environment);
-  }
+  process.setProcessEnvironment(WithEnvironment(Environment));
   process.start(Program, Args);
   ToolRun run;
   if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {

@@ -1,6 +1,7 @@
 // Running pairs-deck and other programs from the deck tests, and comparing what they leave.
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QRgb>
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,14 @@ struct ToolRun {
   std::string Out;
   std::string Err;
 };
+
+// The test's own environment with Environment's "NAME=value" entries set, each replacing the
+// variable of its name.
+QProcessEnvironment WithEnvironment(const QStringList& Environment);
+
+// The environment that preloads the deck tests' library into pairs-deck (see deck_preload.cpp),
+// with Settings for it. AddressSanitizer, which wants to come first, is told to let it.
+QStringList PreloadEnvironment(const QStringList& Settings);
 
 // Runs Program with Args in Folder, with Environment's "NAME=value" entries added to the test's
 // own, and waits for it; a run that does not end normally within a minute fails the test.
