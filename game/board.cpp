@@ -64,7 +64,11 @@ std::mt19937_64 FreshGenerator() {
 }  // namespace
 
 int PairCount() {
-  return static_cast<int>(static_cast<double>(RowCount) * ColCount / 2);
+  return PairCount(RowCount, ColCount);
+}
+
+int PairCount(int Rows, int Cols) {
+  return static_cast<int>(static_cast<double>(Rows) * Cols / 2);
 }
 
 StripLayout LayoutStrip(std::int64_t Width, std::int64_t Height) {

@@ -65,6 +65,9 @@ extern TCellPos SecondCell;
 // Pairs on the board: RowCount x ColCount / 2, truncated.
 int PairCount();
 
+// Pairs on a board of Rows x Cols cells, counted as PairCount counts them.
+int PairCount(int Rows, int Cols);
+
 // What a picture strip of the given size in pixels gives: square cells one pixel less than the
 // strip is high, the number of pictures side by side, and the board that holds two of each.
 struct StripLayout {

@@ -2,7 +2,6 @@
 // canvas's QImage.
 #include "platform/bitmap.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,9 +9,11 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include "platform/bmp_decoder.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -42,86 +43,33 @@ std::string FullPath(const std::string& FileName) {
 
 const char* const NotARegularFile = "Not a regular file";
 
-// Closes the descriptor on every way out. Nothing was written through it, so closing can lose
-// nothing and its result carries no news.
-class TFileDescriptor {
- public:
-  explicit TFileDescriptor(int Descriptor) : FDescriptor(Descriptor) {}
-  ~TFileDescriptor() {
-    if (FDescriptor >= 0) close(FDescriptor);
-  }
-  TFileDescriptor(TFileDescriptor&& Other) noexcept : FDescriptor(Other.FDescriptor) {
-    Other.FDescriptor = -1;
-  }
-  TFileDescriptor(const TFileDescriptor&) = delete;
-  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-  int Get() const { return FDescriptor; }
-
- private:
-  int FDescriptor;
-};
-
-// Opens FileName for reading when it holds a regular file, and gives its status. A FIFO, a
-// socket or a device is refused: its data may never come, or never end. Opening does not wait (a
-// FIFO without a writer would hold open() for ever) and never makes a terminal the game's own;
-// what was opened is judged, not what the name showed a moment before.
-TFileDescriptor OpenRegularFile(const std::string& FileName, struct stat& Status) {
-  TFileDescriptor file(open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (file.Get() < 0) {
-    const int error = errno;
-    // A socket cannot be opened at all, and the system's reason would not say why.
-    if (error == ENXIO && stat(FileName.c_str(), &Status) == 0 && S_ISSOCK(Status.st_mode)) {
+// Opens the strip when it is a regular file; anything else is refused with the game's texts.
+TFileDescriptor OpenStripFile(const std::string& FileName, struct stat& Status) {
+  TRegularFile opened = OpenRegularFile(FileName);
+  switch (opened.Refusal) {
+    case TOpenRefusal::None:
+      break;
+    case TOpenRefusal::System:
+      FailToOpen(FileName, opened.Error);
+    case TOpenRefusal::Folder:
+      FailToOpen(FileName, EISDIR);
+    case TOpenRefusal::NotRegular:
       FailToOpen(FileName, NotARegularFile);
-    }
-    FailToOpen(FileName, error);
   }
-  if (fstat(file.Get(), &Status) != 0) FailToOpen(FileName, errno);
-  if (S_ISDIR(Status.st_mode)) FailToOpen(FileName, EISDIR);
-  if (!S_ISREG(Status.st_mode)) FailToOpen(FileName, NotARegularFile);
-  const int flags = fcntl(file.Get(), F_GETFL);
-  if (flags < 0 || fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    FailToOpen(FileName, errno);
-  }
-  return file;
+  Status = opened.Status;
+  return std::move(opened.File);
 }
 
-// The bytes of an open regular file, front to back. A file that grows past MaxFileSize while it
-// is read is refused as too large.
-class TFileSource : public TBmpSource {
- public:
-  TFileSource(const std::string& FileName, const TFileDescriptor& File)
-      : FFileName(FileName), FFile(File) {}
-
-  std::size_t Read(std::uint8_t* Into, std::size_t Count) override {
-    for (;;) {
-      const ssize_t got = read(FFile.Get(), Into, Count);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        FailToOpen(FFileName, errno);
-      }
-      FOffset += static_cast<std::uint64_t>(got);
-      if (FOffset > MaxFileSize) throw std::runtime_error("Bitmap image is too large");
-      return static_cast<std::size_t>(got);
-    }
+// Decodes the open file, telling a failed read as a file that cannot be opened.
+TDecodedBmp DecodeOpenFile(const std::string& FileName, const TFileDescriptor& File,
+                           const TSizeCheck& CheckSize) {
+  TDescriptorSource source(File.Get(), MaxFileSize);
+  try {
+    return DecodeBmp(source, MaxDecodedBytes, CheckSize);
+  } catch (const std::system_error& e) {
+    FailToOpen(FileName, e.code().value());
   }
-
-  void Skip(std::uint64_t Count) override {
-    if (lseek(FFile.Get(), static_cast<off_t>(Count), SEEK_CUR) < 0) FailToOpen(FFileName, errno);
-    FOffset += Count;
-  }
-
-  std::uint64_t Remaining() const override {
-    struct stat status {};
-    if (fstat(FFile.Get(), &status) != 0) FailToOpen(FFileName, errno);
-    const auto size = static_cast<std::uint64_t>(status.st_size);
-    return size > FOffset ? size - FOffset : 0;
-  }
-
- private:
-  const std::string& FFileName;
-  const TFileDescriptor& FFile;
-  std::uint64_t FOffset = 0;
-};
+}
 
 // Whether the file holds no byte at all, whatever its size says.
 bool IsEmpty(const std::string& FileName, const TFileDescriptor& File) {
@@ -157,7 +105,7 @@ void TBitmap::LoadFromFile(const std::string& FileName, const TSizeCheck& CheckS
   FImage = std::make_unique<QImage>();
   FCanvas.SetSurface(FImage.get());
   struct stat status {};
-  const TFileDescriptor file = OpenRegularFile(FileName, status);
+  const TFileDescriptor file = OpenStripFile(FileName, status);
   if (static_cast<std::uint64_t>(status.st_size) > MaxFileSize) {
     throw std::runtime_error("Bitmap image is too large");
   }
@@ -165,8 +113,7 @@ void TBitmap::LoadFromFile(const std::string& FileName, const TSizeCheck& CheckS
     if (CheckSize) CheckSize(0, 0);
     return;
   }
-  TFileSource source(FileName, file);
-  FImage = WrapPixels(DecodeBmp(source, MaxDecodedBytes, CheckSize));
+  FImage = WrapPixels(DecodeOpenFile(FileName, file, CheckSize));
   FCanvas.SetSurface(FImage.get());
 }
 

@@ -3,35 +3,14 @@
 #include "tools/deck.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
-#include <limits>
 #include <stdexcept>
 
 #include "platform/bitmap.h"
-#include "tools/deck_counts.h"
+#include "tools/board_plan.h"
+#include "tools/deck_text.h"
 
 namespace {
-
-constexpr int BmpFileHeaderSize = 14;
-constexpr int BmpInfoHeaderSize = 40;
-constexpr int BmpBitsPerPixel = 24;
-constexpr std::int32_t BmpPixelsPerMetre = 2835;  // 72 dots per inch
-
-void PutUint16(QByteArray& Bytes, std::uint16_t Value) {
-  Bytes.append(static_cast<char>(Value & 0xFF));
-  Bytes.append(static_cast<char>(Value >> 8));
-}
-
-void PutUint32(QByteArray& Bytes, std::uint32_t Value) {
-  for (int shift = 0; shift < 32; shift += 8)
-    Bytes.append(static_cast<char>((Value >> shift) & 0xFF));
-}
-
-// Bytes of one pixel row in the file: 3 per pixel, padded to a multiple of 4.
-std::int64_t BmpRowSize(int Width) {
-  return (3 * static_cast<std::int64_t>(Width) + 3) / 4 * 4;
-}
 
 // Loads a strip as the game does; Width is the strip's width in pixels.
 StripLayout LoadStrip(const std::string& FileName, int& Width) {
@@ -45,7 +24,7 @@ StripLayout LoadStrip(const std::string& FileName, int& Width) {
 }
 
 // A strip the game deals from and that holds whole pictures side by side, as make writes them:
-// the only kind of file make replaces when it is also one of the pictures.
+// the only kind of existing file make replaces.
 bool IsDeck(const std::string& FileName) {
   try {
     int width = 0;
@@ -56,27 +35,101 @@ bool IsDeck(const std::string& FileName) {
   }
 }
 
+[[noreturn]] void RefuseNamedTwice(const std::string& Image, const std::string& First) {
+  const std::string again =
+      Image == First ? "it is named twice" : "it is " + Quoted(First) + " again, by another name";
+  throw std::runtime_error(CannotReadText(Image, again + "; each picture makes one pair, so "
+                                                         "name it once"));
+}
+
+// Refuses a picture named twice, however it is spelled: the game would show its pairs alike,
+// never matching.
+void RefuseAnyNamedTwice(const std::vector<std::string>& Names,
+                         const std::vector<FileIdentity>& Identities) {
+  for (std::size_t k = 0; k < Names.size(); ++k) {
+    for (std::size_t first = 0; first < k; ++first) {
+      if (Identities[first] == Identities[k]) RefuseNamedTwice(Names[k], Names[first]);
+    }
+  }
+}
+
+// Refuses to replace the deck Output with a strip made of other decks: "-o decks/*.bmp" names
+// the first deck, and the shell puts the others after it.
+void RefuseDecksAmongPictures(const std::string& Output, const std::vector<std::string>& Pictures) {
+  for (const std::string& picture : Pictures) {
+    if (IsDeck(picture)) {
+      throw std::runtime_error(
+          CannotWriteText(Output, "it is a deck, and so is the picture " + Quoted(picture) +
+                                      "; name the strip to write after -o, and photos after it"));
+    }
+  }
+}
+
 // Images without the old deck at Output, which a "*" catches when make runs again in its folder.
-// Refuses Output when it is any other of the Images, and an image that is no regular file.
+// Refuses Output when it is any other of the Images, or an existing file that is no deck: the
+// name after -o may be a photo that the shell put there, the user having left the strip's name
+// out. Refuses an image that is no regular file, and one named twice.
 std::vector<std::string> PicturesToRead(const std::string& Output, const StripTarget& Target,
                                         const std::vector<std::string>& Images,
                                         const MakeReport& Report) {
   std::vector<std::string> pictures;
+  std::vector<FileIdentity> identities;
+  const bool replacesDeck = Target.Exists && IsDeck(Target.Written);
   bool leftOut = false;
   for (const std::string& image : Images) {
     const FileIdentity identity = CheckPictureFile(image);
     if (!Target.Exists || !(identity == Target.Identity)) {
       pictures.push_back(image);
-    } else if (!IsDeck(Output)) {
-      throw std::runtime_error("Cannot write \"" + Output + "\": it is the picture \"" + image +
-                               "\", not a deck; name the strip to write after -o");
+      identities.push_back(identity);
+    } else if (!replacesDeck) {
+      throw std::runtime_error(CannotWriteText(Output, "it is the picture " + Quoted(image) +
+                                                           ", not a deck; name the strip to "
+                                                           "write after -o"));
     } else if (!leftOut) {
       leftOut = true;
-      if (Report.Notice)
-        Report.Notice("leaving out \"" + image + "\": it is the deck being replaced");
+      if (Report.Notice) {
+        Report.Notice("leaving out " + Quoted(image) + ": it is the deck being replaced");
+      }
     }
   }
+  if (replacesDeck && !leftOut) RefuseDecksAmongPictures(Output, pictures);
+  if (Target.Exists && !replacesDeck) {
+    const std::string what = Target.Written == Output
+                                 ? "it exists and"
+                                 : "it is a symbolic link to " + Quoted(Target.Written) + ", which";
+    throw std::runtime_error(
+        CannotWriteText(Output, what + " is not a deck; name a new file, or remove it first"));
+  }
+  RefuseAnyNamedTwice(pictures, identities);
   return pictures;
+}
+
+std::vector<PictureFile> OpenPictures(const std::vector<std::string>& Names) {
+  std::vector<PictureFile> files;
+  std::vector<FileIdentity> identities;
+  for (const std::string& name : Names) {
+    files.push_back(OpenPictureFile(name));
+    identities.push_back(files.back().Identity);
+  }
+  // A name may have been given to another file since it was first looked at.
+  RefuseAnyNamedTwice(Names, identities);
+  return files;
+}
+
+// Warnings for different pictures that give the same card pixel for pixel.
+std::vector<std::string> SameCardWarnings(const std::vector<QImage>& Cards,
+                                          const std::vector<std::string>& Names) {
+  std::vector<std::string> warnings;
+  for (std::size_t k = 0; k < Cards.size(); ++k) {
+    for (std::size_t first = 0; first < k; ++first) {
+      if (Cards[first] == Cards[k]) {
+        warnings.push_back("warning: " + Quoted(Names[first]) + " and " + Quoted(Names[k]) +
+                           " give the same card: its pairs will look alike but never match");
+        break;
+      }
+    }
+  }
+  return warnings;
 }
 
 void Tell(const MakeReport& Report, const std::string& Text) {
@@ -106,47 +159,6 @@ QImage BuildStrip(const std::vector<QImage>& Squares, int Size) {
   return strip;
 }
 
-QByteArray EncodeBmp24(const QImage& Image) {
-  const QImage pixels = Image.convertToFormat(QImage::Format_RGB32);
-  const std::int64_t rowSize = BmpRowSize(pixels.width());
-  const std::int64_t dataSize = rowSize * pixels.height();
-  const std::int64_t fileSize = BmpFileHeaderSize + BmpInfoHeaderSize + dataSize;
-  if (fileSize > std::numeric_limits<std::int32_t>::max()) {
-    throw std::runtime_error("A strip this large cannot be written as a BMP file");
-  }
-  QByteArray bytes;
-  bytes.reserve(static_cast<int>(fileSize));
-
-  bytes.append("BM");
-  PutUint32(bytes, static_cast<std::uint32_t>(fileSize));
-  PutUint32(bytes, 0);  // reserved
-  PutUint32(bytes, BmpFileHeaderSize + BmpInfoHeaderSize);
-
-  PutUint32(bytes, BmpInfoHeaderSize);
-  PutUint32(bytes, static_cast<std::uint32_t>(pixels.width()));
-  PutUint32(bytes, static_cast<std::uint32_t>(pixels.height()));  // positive: bottom-up
-  PutUint16(bytes, 1);                                            // planes
-  PutUint16(bytes, BmpBitsPerPixel);
-  PutUint32(bytes, 0);  // no compression
-  PutUint32(bytes, static_cast<std::uint32_t>(dataSize));
-  PutUint32(bytes, BmpPixelsPerMetre);
-  PutUint32(bytes, BmpPixelsPerMetre);
-  PutUint32(bytes, 0);  // no palette
-  PutUint32(bytes, 0);  // every colour matters
-
-  const int padding = static_cast<int>(rowSize - 3 * static_cast<std::int64_t>(pixels.width()));
-  for (int y = pixels.height() - 1; y >= 0; --y) {
-    const QRgb* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
-    for (int x = 0; x < pixels.width(); ++x) {
-      bytes.append(static_cast<char>(qBlue(row[x])));
-      bytes.append(static_cast<char>(qGreen(row[x])));
-      bytes.append(static_cast<char>(qRed(row[x])));
-    }
-    bytes.append(padding, '\0');
-  }
-  return bytes;
-}
-
 StripLayout MakeStrip(const std::string& Output, const std::vector<std::string>& Images, int Size,
                       const MakeReport& Report) {
   CheckPictureSize(Size);
@@ -158,9 +170,15 @@ StripLayout MakeStrip(const std::string& Output, const std::vector<std::string>&
   Tell(Report, ScreenFitWarning(layout));
   std::vector<PictureHeader> headers;
   headers.reserve(pictures.size());
-  for (const std::string& picture : pictures) headers.push_back(ReadPictureHeader(picture, Size));
+  for (const PictureFile& picture : OpenPictures(pictures)) {
+    headers.push_back(ReadPictureHeader(picture, Size));
+  }
+  if (Report.HeadersRead) Report.HeadersRead();
   const std::vector<QImage> cards = DecodeCards(headers, Size, Report.Progress);
-  WriteWholeFile(Output, EncodeBmp24(BuildStrip(cards, Size)));
+  for (const std::string& warning : SameCardWarnings(cards, pictures)) Tell(Report, warning);
+  const QByteArray strip = EncodeBmp24(BuildStrip(cards, Size));
+  if (Report.Writing) Report.Writing(Output);
+  WriteWholeFile(Output, target, strip);
   return layout;
 }
 
@@ -176,8 +194,9 @@ std::string DescribeStrip(const std::string& FileName, const StripLayout& Layout
   if (const int unused = UnusedPictures(Layout)) {
     facts += ", " + std::to_string(unused) + (unused == 1 ? " picture" : " pictures") + " unused";
   }
-  return FileName + ": " + std::to_string(Layout.TileCount) + " pictures of " + size + "x" + size +
-         " -> " + std::to_string(Layout.RowCount) + " rows x " + std::to_string(Layout.ColCount) +
-         " columns, " + std::to_string(PairsOf(Layout)) + " pairs" + facts + ", board " +
-         BoardSizeText(Layout);
+  return ShownName(FileName) + ": " + std::to_string(Layout.TileCount) + " pictures of " + size +
+         "x" + size + " -> " + std::to_string(Layout.RowCount) + " rows x " +
+         std::to_string(Layout.ColCount) + " columns, " +
+         std::to_string(PairCount(Layout.RowCount, Layout.ColCount)) + " pairs" + facts +
+         ", board " + BoardSizeText(Layout);
 }

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "game/board.h"
-#include "tools/deck_decode.h"
+#include "platform/bmp_writer.h"
 #include "tools/deck_files.h"
+#include "tools/decode_pool.h"
 
 constexpr int DefaultPictureSize = 100;
 constexpr int MinPictureSize = 8;
@@ -24,26 +25,27 @@ void CheckPictureSize(int Size);
 // belongs to no picture: Size x count pixels wide, Size + 1 high.
 QImage BuildStrip(const std::vector<QImage>& Squares, int Size);
 
-// Image as an uncompressed 24-bit BMP file: the 14-byte file header, the 40-byte info header,
-// then the rows bottom-up, each blue, green, red per pixel and padded to a multiple of 4 bytes.
-QByteArray EncodeBmp24(const QImage& Image);
-
 // What MakeStrip tells while it works; either may be left empty.
 struct MakeReport {
   // A line for the user: a warning ("warning: ...") or a notice, without a full stop.
   std::function<void(const std::string& Text)> Notice;
   // Before waiting for the Number-th picture's card (from 1).
   DecodeProgress Progress;
+  // Once every picture's header is read, before any pixel is decoded.
+  std::function<void()> HeadersRead;
+  // Before the strip is written to the file named.
+  std::function<void(const std::string& Output)> Writing;
 };
 
 // Makes the strip file Output from Images at Size pixels per picture and returns the board the
-// game will deal from it. Before decoding any pixel it refuses a size out of range, an Output that
-// cannot be written or that is one of Images (unless that image is a deck the game plays: it is
-// left out, with a notice, and replaced), an image that is no regular file, a number of pictures
-// that gives no board with a picture for every pair (see PlanBoard), and an image whose header
-// cannot be read; it warns of pictures never dealt and of a window too large for a common screen.
-// Then it decodes the pictures in parallel and fails on the first, in order, that is damaged.
-// Output is untouched on any failure.
+// game will deal from it. Before decoding any pixel it refuses a size out of range; an Output that
+// cannot be written, or that exists and is no deck the game plays (a deck among Images is left
+// out, with a notice, and replaced); an image that is no regular file or that is named twice, by
+// any spelling; a number of pictures that gives no board with a picture for every pair (see
+// PlanBoard); and an image whose header cannot be read. It warns of pictures never dealt and of a
+// window too large for a common screen. Then it decodes the pictures in parallel from the files
+// their headers were read from, fails on the first, in order, that is damaged, and warns of two
+// pictures that give the same card. Output is untouched on any failure.
 StripLayout MakeStrip(const std::string& Output, const std::vector<std::string>& Images, int Size,
                       const MakeReport& Report = {});
 

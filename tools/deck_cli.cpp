@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "tools/deck.h"
+#include "tools/deck_text.h"
 
 namespace {
 
@@ -23,23 +24,31 @@ const char Help[] =
     "  pairs-deck --help\n"
     "\n"
     "Commands:\n"
-    "  make   Crops each image (JPEG, PNG, BMP, GIF, ...) to its centred square, scales\n"
-    "         it to N x N pixels and writes the pictures side by side, in the order\n"
-    "         given, to FILE as a 24-bit BMP strip N + 1 pixels high. Every file is\n"
-    "         checked before any image is decoded; the images are decoded on all\n"
-    "         processor cores, each only as large as its card needs, so photos of any\n"
-    "         size up to 200 megapixels work. A damaged or cut-short image is refused.\n"
+    "  make   Crops each image (JPEG, PNG, BMP, GIF, ...) to its centred\n"
+    "         square, scales it to N x N pixels and writes the pictures side by\n"
+    "         side, in the order given, to FILE as a 24-bit BMP strip N + 1 pixels\n"
+    "         high. Transparent pixels become white. Every file is checked before\n"
+    "         any image is decoded; an image's format is told by its contents,\n"
+    "         whatever its name. The images are decoded on all processor cores,\n"
+    "         each only as large as its card needs, so photos of any size up to\n"
+    "         200 megapixels work. An empty, damaged or cut-short image is refused,\n"
+    "         and so is an image named twice (under any name); two images that\n"
+    "         give the same card are warned of.\n"
     "  check  Loads FILE (default pictures.bmp) as the game does and tells the board\n"
     "         it gives.\n"
     "\n"
     "Options:\n"
     "  -o FILE, --output FILE, --output=FILE\n"
-    "         The strip make writes. An existing FILE must be a regular file and not\n"
-    "         one of the images, unless it is a deck the game plays (an earlier make's,\n"
-    "         caught again by a *): then it is left out of the images, with a notice,\n"
-    "         and replaced.\n"
+    "         The strip make writes, once. An existing FILE is replaced only when it\n"
+    "         is a deck the game plays and the user may write it; anything else is\n"
+    "         refused, so a photo never is. A symbolic link is judged by the file it\n"
+    "         names, which is written; a link to nothing is refused. A deck that is\n"
+    "         also one of the images (an earlier make's, caught again by a *) is left\n"
+    "         out of the images, with a notice, and replaced. The strip is written\n"
+    "         whole or not at all: interrupted, make leaves FILE as it was.\n"
     "  --size N, --size=N\n"
-    "         The side of each picture in pixels, from 8 to 1000 (default 100).\n"
+    "         The side of each picture in pixels, a whole number from 8 to 1000\n"
+    "         (default 100).\n"
     "  --     Ends the options: every word after it is an image.\n"
     "  -h, --help\n"
     "         Shows this text.\n"
@@ -49,23 +58,27 @@ const char Help[] =
     "with \", K black cards\" (pairs without a picture of their own) or \", K pictures\n"
     "unused\" (never dealt) before \", board\"; W x H is the board's size in pixels.\n"
     "\n"
-    "Boards: up to 15 pictures give 4 rows, 16 to 21 give 5. Every picture makes\n"
-    "exactly one pair with 2, 4, 6, 8, 10, 12, 14 or 20 pictures. make refuses 1\n"
-    "picture (no pair), 3, 7, 11, 15 and 19 (black cards), 17 and 18 (an odd number\n"
-    "of cards) and 22 or more (over 8 columns), saying how many to add or remove;\n"
-    "with 5, 9, 13, 16 and 21 it warns that the last picture is never dealt, and\n"
-    "writes the strip.\n"
+    "Boards: up to 15 pictures give 4 rows, 16 to 21 give 5.\n"
+    "  one pair per picture:         2, 4, 6, 8, 10, 12, 14, 20\n"
+    "  last picture never dealt:     5, 9, 13, 16, 21 (a warning; the strip is made)\n"
+    "  refused, cards left black:    3, 7, 11, 15, 19\n"
+    "  refused, odd number of cards: 17, 18\n"
+    "  refused, no pair:             1\n"
+    "  refused, over 8 columns:      22 or more\n"
+    "A refusal says how many pictures to add or remove for the nearest good boards.\n"
     "\n"
     "Standard error: errors, one line each; warnings, \"pairs-deck: warning: ...\",\n"
-    "for pictures never dealt and for a game window larger than a 1920 x 1080\n"
-    "screen; the notice \"pairs-deck: leaving out ...\" for a deck left out of the\n"
-    "images; and, only when it is a terminal, the progress line\n"
-    "\"reading K/T NAME\" while the images are decoded.\n"
+    "for pictures never dealt, for two pictures that give the same card and for a\n"
+    "game window larger than a 1920 x 1080 screen; the notice \"pairs-deck: leaving\n"
+    "out ...\" for a deck left out of the images; and, only when it is a terminal,\n"
+    "the progress line \"reading K/T NAME\" while the images are decoded, then\n"
+    "\"writing FILE\", wiped at the end. Names with control characters are shown\n"
+    "quoted, with the characters escaped.\n"
     "\n"
     "The game plays the strip named pictures.bmp in the folder it is started in.\n"
     "\n"
     "Exit status: 0 done (warnings included), 1 refused or failed, 2 bad command\n"
-    "line.\n";
+    "line (an unknown command or option, a missing or bad value).\n";
 
 // The longest file name the progress line shows whole; longer ones keep their end.
 constexpr std::size_t ProgressNameLength = 50;
@@ -79,14 +92,12 @@ class ProgressLine {
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
-  void Show(int Number, int Count, const std::string& FileName) {
-    if (!FOnTerminal) return;
-    std::string name = FileName.substr(FileName.find_last_of('/') + 1);
-    if (name.size() > ProgressNameLength)
-      name = "..." + name.substr(name.size() - ProgressNameLength);
-    FErr << "\rreading " << Number << '/' << Count << ' ' << name << "\033[K" << std::flush;
-    FShowing = true;
+  void ShowReading(int Number, int Count, const std::string& FileName) {
+    Show("reading " + std::to_string(Number) + '/' + std::to_string(Count) + ' ' +
+         ShortName(FileName.substr(FileName.find_last_of('/') + 1)));
   }
+
+  void ShowWriting(const std::string& FileName) { Show("writing " + ShortName(FileName)); }
 
   void Wipe() {
     if (!FShowing) return;
@@ -95,6 +106,21 @@ class ProgressLine {
   }
 
  private:
+  // The name as it can be shown, its end kept when it is long.
+  static std::string ShortName(const std::string& Name) {
+    std::string shown = ShownName(Name);
+    if (shown.size() > ProgressNameLength) {
+      shown = "..." + shown.substr(shown.size() - ProgressNameLength);
+    }
+    return shown;
+  }
+
+  void Show(const std::string& Line) {
+    if (!FOnTerminal) return;
+    FErr << '\r' << Line << "\033[K" << std::flush;
+    FShowing = true;
+  }
+
   std::ostream& FErr;
   const bool FOnTerminal;
   bool FShowing = false;
@@ -106,7 +132,7 @@ struct UsageError {
 };
 
 struct MakeCommand {
-  std::string Output;
+  std::optional<std::string> Output;
   int Size = DefaultPictureSize;
   std::vector<std::string> Images;
 };
@@ -125,14 +151,24 @@ std::optional<std::string> JoinedValue(const std::string& Arg, const std::string
   return Arg.substr(Name.size() + 1);
 }
 
+// The picture size Text gives; anything but a whole number in range is a bad command line.
 int ParseSize(const std::string& Text) {
   int size = 0;
   const char* end = Text.data() + Text.size();
   const auto [stop, error] = std::from_chars(Text.data(), end, size);
-  if (Text.empty() || error != std::errc() || stop != end) {
-    throw UsageError{"--size needs a whole number of pixels, not \"" + Text + "\""};
+  if (Text.empty() || error != std::errc() || stop != end || size < MinPictureSize ||
+      size > MaxPictureSize) {
+    throw UsageError{"--size takes a whole number of pixels from " +
+                     std::to_string(MinPictureSize) + " to " + std::to_string(MaxPictureSize) +
+                     ", not " + Quoted(Text)};
   }
   return size;
+}
+
+// The strip's name: given once, since a second one would silently win.
+void SetOutput(MakeCommand& Command, const std::string& Output) {
+  if (Command.Output) throw UsageError{"-o is given twice: make writes one strip"};
+  Command.Output = Output;
 }
 
 MakeCommand ParseMake(const std::vector<std::string>& Args) {
@@ -147,19 +183,21 @@ MakeCommand ParseMake(const std::vector<std::string>& Args) {
       options = false;
     } else if (arg == "-o" || arg == "--output") {
       if (!hasValue) throw UsageError{arg + " needs the name of the strip to write"};
-      command.Output = Args[++i];
+      SetOutput(command, Args[++i]);
     } else if (const auto output = JoinedValue(arg, "--output")) {
-      command.Output = *output;
+      SetOutput(command, *output);
     } else if (arg == "--size") {
       if (!hasValue) throw UsageError{"--size needs a number of pixels"};
       command.Size = ParseSize(Args[++i]);
     } else if (const auto size = JoinedValue(arg, "--size")) {
       command.Size = ParseSize(*size);
     } else {
-      throw UsageError{"unknown option \"" + arg + "\""};
+      throw UsageError{"unknown option " + Quoted(arg)};
     }
   }
-  if (command.Output.empty()) throw UsageError{"make needs -o FILE, the strip to write"};
+  if (!command.Output || command.Output->empty()) {
+    throw UsageError{"make needs -o FILE, the strip to write"};
+  }
   if (command.Images.empty()) throw UsageError{"make needs at least one image"};
   return command;
 }
@@ -172,7 +210,7 @@ std::string ParseCheck(const std::vector<std::string>& Args) {
     if (options && arg == "--") {
       options = false;
     } else if (options && IsOption(arg)) {
-      throw UsageError{"unknown option \"" + arg + "\""};
+      throw UsageError{"unknown option " + Quoted(arg)};
     } else if (file) {
       throw UsageError{"check takes one strip at a time"};
     } else {
@@ -205,19 +243,20 @@ int Run(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& E
     MakeReport report;
     report.Notice = [&](const std::string& Text) {
       Progress.Wipe();
-      Err << "pairs-deck: " << WithFullStop(Text) << '\n';
+      Err << "pairs-deck: " << SafeLine(WithFullStop(Text)) << '\n';
     };
     report.Progress = [&](int Number, int Count, const std::string& FileName) {
-      Progress.Show(Number, Count, FileName);
+      Progress.ShowReading(Number, Count, FileName);
     };
-    const StripLayout layout = MakeStrip(make.Output, make.Images, make.Size, report);
+    report.Writing = [&](const std::string& Output) { Progress.ShowWriting(Output); };
+    const StripLayout layout = MakeStrip(*make.Output, make.Images, make.Size, report);
     Progress.Wipe();
-    Out << DescribeStrip(make.Output, layout) << '\n';
+    Out << DescribeStrip(*make.Output, layout) << '\n';
   } else if (command == "check") {
     const std::string file = ParseCheck(Args);
     Out << DescribeStrip(file, CheckStrip(file)) << '\n';
   } else {
-    throw UsageError{"unknown command \"" + command + "\""};
+    throw UsageError{"unknown command " + Quoted(command)};
   }
   return DeckDone;
 }
@@ -238,7 +277,7 @@ int RunDeckTool(const std::vector<std::string>& Args, std::ostream& Out, std::os
     return DeckBadUsage;
   } catch (const std::exception& e) {
     progress.Wipe();
-    Err << WithFullStop(e.what()) << '\n';
+    Err << SafeLine(WithFullStop(e.what())) << '\n';
     return DeckFailed;
   }
 }

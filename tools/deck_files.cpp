@@ -1,16 +1,21 @@
 // Checking, opening and writing pairs-deck's files with the system's own calls, so that a FIFO or
-// a device is never opened in a way that blocks or replaced, and each failure carries the system's
-// reason.
+// a device is never opened in a way that blocks or replaced, an interrupted write leaves nothing,
+// and each failure carries the system's reason.
 #include "tools/deck_files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <stdexcept>
+
+#include "tools/deck_text.h"
 
 namespace {
 
@@ -18,8 +23,12 @@ std::string SystemReason(int Error) {
   return std::strerror(Error);
 }
 
-std::string CannotWriteText(const std::string& FileName, const std::string& Reason) {
-  return "Cannot write \"" + FileName + "\": " + Reason;
+[[noreturn]] void RefuseToWrite(const std::string& FileName, const std::string& Reason) {
+  throw std::runtime_error(CannotWriteText(FileName, Reason));
+}
+
+[[noreturn]] void RefuseToRead(const std::string& FileName, const std::string& Reason) {
+  throw std::runtime_error(CannotReadText(FileName, Reason));
 }
 
 // Why a file of this type is no picture or strip file; empty for a regular file.
@@ -33,6 +42,10 @@ FileIdentity IdentityOf(const struct stat& Status) {
   return FileIdentity{Status.st_dev, Status.st_ino};
 }
 
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 // The folder a file name lies in, as a name the system accepts.
 std::string FolderOf(const std::string& FileName) {
   const std::size_t slash = FileName.find_last_of('/');
@@ -41,31 +54,129 @@ std::string FolderOf(const std::string& FileName) {
   return FileName.substr(0, slash);
 }
 
-std::string BaseNameOf(const std::string& FileName) {
-  const std::size_t slash = FileName.find_last_of('/');
-  return slash == std::string::npos ? FileName : FileName.substr(slash + 1);
+// Whether the user running the tool (not the user who started it, for a set-user-ID program)
+// may do Mode to Name, as the system would judge the attempt.
+int AccessError(const std::string& Name, int Mode) {
+  return faccessat(AT_FDCWD, Name.c_str(), Mode, AT_EACCESS) == 0 ? 0 : errno;
 }
 
-// The file a write to FileName lands in: the file a symbolic link names, else FileName itself.
-std::string WrittenFile(const std::string& FileName) {
+void CheckWritableFolder(const std::string& Output, const std::string& Folder) {
   struct stat status {};
-  if (lstat(FileName.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return FileName;
+  if (stat(Folder.c_str(), &status) != 0) RefuseToWrite(Output, SystemReason(errno));
+  if (!S_ISDIR(status.st_mode)) RefuseToWrite(Output, SystemReason(ENOTDIR));
+  if (const int error = AccessError(Folder, W_OK | X_OK))
+    RefuseToWrite(Output, SystemReason(error));
+}
+
+// The file a symbolic link Output names, refused when it names nothing: writing through it would
+// make a file the user never named, and writing over the link would lose it.
+std::string LinkTarget(const std::string& Output) {
   char resolved[PATH_MAX];
-  return realpath(FileName.c_str(), resolved) ? std::string(resolved) : FileName;
+  if (realpath(Output.c_str(), resolved)) return resolved;
+  const int error = errno;
+  if (error != ENOENT) RefuseToWrite(Output, SystemReason(error));
+  char target[PATH_MAX];
+  const ssize_t length = readlink(Output.c_str(), target, sizeof target - 1);
+  const std::string named = length < 0 ? std::string() : std::string(target, std::size_t(length));
+  RefuseToWrite(Output, "it is a symbolic link to " + Quoted(named) +
+                            ", which does not exist; name a new file, or remove it first");
 }
 
-void CheckWritableFolder(const std::string& FileName, const std::string& Folder) {
-  struct stat status {};
-  if (stat(Folder.c_str(), &status) != 0) {
-    throw std::runtime_error(CannotWriteText(FileName, SystemReason(errno)));
+// A device over an open file that reads at its own offset with pread.
+class PictureDevice : public QIODevice {
+ public:
+  explicit PictureDevice(std::shared_ptr<const TFileDescriptor> File) : FFile(std::move(File)) {
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
   }
-  if (!S_ISDIR(status.st_mode)) {
-    throw std::runtime_error(CannotWriteText(FileName, SystemReason(ENOTDIR)));
+
+  bool isSequential() const override { return false; }
+
+  qint64 size() const override {
+    struct stat status {};
+    return fstat(FFile->Get(), &status) == 0 ? status.st_size : 0;
   }
-  if (access(Folder.c_str(), W_OK | X_OK) != 0) {
-    throw std::runtime_error(CannotWriteText(FileName, SystemReason(errno)));
+
+ protected:
+  qint64 readData(char* Data, qint64 MaxSize) override {
+    for (;;) {
+      const ssize_t got = pread(FFile->Get(), Data, static_cast<std::size_t>(MaxSize), pos());
+      if (got >= 0) return got;
+      if (errno != EINTR) {
+        setErrorString(QString::fromStdString(SystemReason(errno)));
+        return -1;
+      }
+    }
   }
+
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  std::shared_ptr<const TFileDescriptor> FFile;
+};
+
+// The name of the strip's temporary file while it has one, for the signal handler to remove.
+char PendingName[PATH_MAX];
+volatile sig_atomic_t HavePending = 0;
+const int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void RemovePendingThenEnd(int Signal) {
+  if (HavePending) unlink(PendingName);
+  // The handler was installed to run once: the signal, raised again, ends the program as it
+  // would have without it, once this returns.
+  raise(Signal);
 }
+
+// Holds back SIGINT, SIGTERM and SIGHUP while it lives, so a temporary name is made and noted
+// as one step.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : EndingSignals) sigaddset(&held, signal);
+    pthread_sigmask(SIG_BLOCK, &held, &FBefore);
+  }
+  ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &FBefore, nullptr); }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t FBefore;
+};
+
+// While it lives, SIGINT, SIGTERM and SIGHUP remove the temporary file noted with Note before they
+// end the program; a signal the program was told to ignore stays ignored.
+class RemovalOnSignals {
+ public:
+  RemovalOnSignals() {
+    struct sigaction removal {};
+    removal.sa_handler = RemovePendingThenEnd;
+    removal.sa_flags = SA_RESETHAND;
+    sigemptyset(&removal.sa_mask);
+    for (std::size_t k = 0; k < std::size(EndingSignals); ++k) {
+      sigaction(EndingSignals[k], nullptr, &FBefore[k]);
+      if (FBefore[k].sa_handler != SIG_IGN) sigaction(EndingSignals[k], &removal, nullptr);
+    }
+  }
+  ~RemovalOnSignals() {
+    Forget();
+    for (std::size_t k = 0; k < std::size(EndingSignals); ++k) {
+      sigaction(EndingSignals[k], &FBefore[k], nullptr);
+    }
+  }
+  RemovalOnSignals(const RemovalOnSignals&) = delete;
+  RemovalOnSignals& operator=(const RemovalOnSignals&) = delete;
+
+  // Call with the ending signals held, right after Name was made.
+  void Note(const std::string& Name) {
+    std::strncpy(PendingName, Name.c_str(), sizeof PendingName - 1);
+    HavePending = 1;
+  }
+  void Forget() { HavePending = 0; }
+
+ private:
+  struct sigaction FBefore[std::size(EndingSignals)];
+};
 
 mode_t NewFileMode() {
   const mode_t mask = umask(0);
@@ -89,81 +200,199 @@ bool WriteAll(int File, const QByteArray& Bytes) {
   return true;
 }
 
-}  // namespace
-
-std::string CannotReadText(const std::string& FileName, const std::string& Reason) {
-  return "Cannot read image \"" + FileName + "\": " + Reason;
+// Refuses a target that is no longer the file CheckStripTarget judged: replaced, changed, or made
+// where there was none.
+void CheckTargetUnchanged(const std::string& Output, const StripTarget& Target) {
+  struct stat status {};
+  const bool exists = stat(Target.Written.c_str(), &status) == 0;
+  const bool same =
+      exists == Target.Exists && (!exists || (IdentityOf(status) == Target.Identity &&
+                                              SameTime(status.st_mtim, Target.Modified)));
+  if (!same) RefuseToWrite(Output, "it changed while the pictures were read; nothing was written");
 }
+
+// A hidden name beside Written, unused when this returns.
+std::string UnusedTemporaryName(const std::string& Written) {
+  static std::mt19937_64 random{std::random_device{}()};
+  for (;;) {
+    const std::string name =
+        FolderOf(Written) + "/.pairs-deck-" + std::to_string(random() % 1000000000);
+    struct stat status {};
+    if (lstat(name.c_str(), &status) != 0 && errno == ENOENT) return name;
+  }
+}
+
+// Gives the nameless open file Fd the name Name; fails when Name exists.
+int LinkNameless(int Fd, const std::string& Name) {
+  const std::string opened = "/proc/self/fd/" + std::to_string(Fd);
+  if (linkat(AT_FDCWD, opened.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != ENOENT) return errno;
+  // Without /proc: the system lets a privileged user link the descriptor itself.
+  return linkat(Fd, "", AT_FDCWD, Name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+// Fills the open file with Bytes in Mode and puts them on the disk; 0 or the system's errno.
+int FillFile(int Fd, const QByteArray& Bytes, mode_t Mode) {
+  if (!WriteAll(Fd, Bytes) || fchmod(Fd, Mode) != 0 || fsync(Fd) != 0) return errno;
+  return 0;
+}
+
+// Puts the whole file Temporary, a name already noted for removal, in Target's place: over the old
+// file, or as a new one that fails when a file took the name meanwhile.
+int PutInPlace(const std::string& Output, const StripTarget& Target, const std::string& Temporary) {
+  CheckTargetUnchanged(Output, Target);
+  if (Target.Exists) return rename(Temporary.c_str(), Target.Written.c_str()) == 0 ? 0 : errno;
+  if (link(Temporary.c_str(), Target.Written.c_str()) != 0) return errno;
+  unlink(Temporary.c_str());
+  return 0;
+}
+
+// Puts Temporary in place when writing it went well (Error is 0); on any failure removes it and
+// refuses with the reason.
+void FinishTemporary(const std::string& Output, const StripTarget& Target,
+                     const std::string& Temporary, int Error) {
+  try {
+    if (Error == 0) Error = PutInPlace(Output, Target, Temporary);
+  } catch (const std::runtime_error&) {
+    unlink(Temporary.c_str());
+    throw;
+  }
+  if (Error != 0) {
+    unlink(Temporary.c_str());
+    RefuseToWrite(Output, SystemReason(Error));
+  }
+}
+
+// Writes through a file that has no name until it is whole. Returns false when the file system
+// cannot make nameless files.
+bool WriteNameless(const std::string& Output, const StripTarget& Target, const QByteArray& Bytes,
+                   mode_t Mode, RemovalOnSignals& Removal) {
+  const TFileDescriptor file(
+      open(FolderOf(Target.Written).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+  if (file.Get() < 0) {
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return false;
+    RefuseToWrite(Output, SystemReason(errno));
+  }
+  if (const int error = FillFile(file.Get(), Bytes, Mode)) {
+    RefuseToWrite(Output, SystemReason(error));
+  }
+  if (!Target.Exists) {
+    CheckTargetUnchanged(Output, Target);
+    if (const int error = LinkNameless(file.Get(), Target.Written)) {
+      RefuseToWrite(Output, SystemReason(error));
+    }
+    return true;
+  }
+  // A nameless file cannot replace a name: it takes a hidden one first, renamed over the old.
+  std::string temporary;
+  int error = 0;
+  {
+    const EndingSignalsHeld held;
+    temporary = UnusedTemporaryName(Target.Written);
+    error = LinkNameless(file.Get(), temporary);
+    if (error == 0) Removal.Note(temporary);
+  }
+  if (error != 0) RefuseToWrite(Output, SystemReason(error));
+  FinishTemporary(Output, Target, temporary, 0);
+  return true;
+}
+
+// Writes through a hidden file beside the target, removed again on any failure or ending signal.
+void WriteNamed(const std::string& Output, const StripTarget& Target, const QByteArray& Bytes,
+                mode_t Mode, RemovalOnSignals& Removal) {
+  std::string temporary = FolderOf(Target.Written) + "/.pairs-deck-XXXXXX";
+  int fd = -1;
+  int error = 0;
+  {
+    const EndingSignalsHeld held;
+    fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd >= 0) Removal.Note(temporary);
+    error = fd < 0 ? errno : 0;
+  }
+  if (fd < 0) RefuseToWrite(Output, SystemReason(error));
+  error = FillFile(fd, Bytes, Mode);
+  if (close(fd) != 0 && error == 0) error = errno;
+  FinishTemporary(Output, Target, temporary, error);
+}
+
+}  // namespace
 
 FileIdentity CheckPictureFile(const std::string& FileName) {
   struct stat status {};
-  if (stat(FileName.c_str(), &status) != 0) {
-    throw std::runtime_error(CannotReadText(FileName, SystemReason(errno)));
-  }
+  if (stat(FileName.c_str(), &status) != 0) RefuseToRead(FileName, SystemReason(errno));
   const std::string notRegular = NotRegularReason(status.st_mode);
-  if (!notRegular.empty()) throw std::runtime_error(CannotReadText(FileName, notRegular));
+  if (!notRegular.empty()) RefuseToRead(FileName, notRegular);
   return IdentityOf(status);
 }
 
-std::unique_ptr<QFile> OpenPictureFile(const std::string& FileName) {
-  CheckPictureFile(FileName);
-  // The name may have changed into a FIFO since it was checked: opening without blocking and
-  // checking what was opened settles it.
-  const int file = open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (file < 0) throw std::runtime_error(CannotReadText(FileName, SystemReason(errno)));
-  struct stat status {};
-  std::string problem;
-  if (fstat(file, &status) != 0) {
-    problem = SystemReason(errno);
-  } else {
-    problem = NotRegularReason(status.st_mode);
+PictureFile OpenPictureFile(const std::string& FileName) {
+  TRegularFile opened = OpenRegularFile(FileName);
+  switch (opened.Refusal) {
+    case TOpenRefusal::None:
+      break;
+    case TOpenRefusal::System:
+      RefuseToRead(FileName, SystemReason(opened.Error));
+    case TOpenRefusal::Folder:
+      RefuseToRead(FileName, "is a folder");
+    case TOpenRefusal::NotRegular:
+      RefuseToRead(FileName, "is not a regular file");
   }
-  auto picture = std::make_unique<QFile>();
-  if (problem.empty() && !picture->open(file, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    problem = picture->errorString().toStdString();
-  }
-  if (!problem.empty()) {
-    if (!picture->isOpen()) close(file);
-    throw std::runtime_error(CannotReadText(FileName, problem));
-  }
+  PictureFile picture;
+  picture.FileName = FileName;
+  picture.Identity = IdentityOf(opened.Status);
+  picture.Size = opened.Status.st_size;
+  picture.Modified = opened.Status.st_mtim;
+  picture.File = std::make_shared<const TFileDescriptor>(std::move(opened.File));
   return picture;
+}
+
+void CheckUnchanged(const PictureFile& Picture) {
+  struct stat status {};
+  if (fstat(Picture.File->Get(), &status) != 0) RefuseToRead(Picture.FileName, SystemReason(errno));
+  if (status.st_size != Picture.Size || !SameTime(status.st_mtim, Picture.Modified)) {
+    RefuseToRead(Picture.FileName, "it changed while it was read");
+  }
+}
+
+std::unique_ptr<QIODevice> OpenPictureDevice(const PictureFile& Picture) {
+  return std::make_unique<PictureDevice>(Picture.File);
 }
 
 StripTarget CheckStripTarget(const std::string& Output) {
   StripTarget target;
+  target.Written = Output;
   struct stat status {};
-  if (stat(Output.c_str(), &status) == 0) {
-    const std::string notRegular = NotRegularReason(status.st_mode);
-    if (!notRegular.empty()) throw std::runtime_error(CannotWriteText(Output, notRegular));
-    target.Exists = true;
-    target.Identity = IdentityOf(status);
-  } else if (errno != ENOENT) {
-    throw std::runtime_error(CannotWriteText(Output, SystemReason(errno)));
+  if (lstat(Output.c_str(), &status) != 0) {
+    if (errno != ENOENT) RefuseToWrite(Output, SystemReason(errno));
+    CheckWritableFolder(Output, FolderOf(Output));
+    return target;
   }
-  CheckWritableFolder(Output, FolderOf(WrittenFile(Output)));
+  if (S_ISLNK(status.st_mode)) {
+    target.Written = LinkTarget(Output);
+    if (stat(target.Written.c_str(), &status) != 0) RefuseToWrite(Output, SystemReason(errno));
+  }
+  const std::string notRegular = NotRegularReason(status.st_mode);
+  if (!notRegular.empty()) RefuseToWrite(Output, notRegular);
+  // As cp does: a file the user may not write is not replaced, whatever its folder allows.
+  if (const int error = AccessError(target.Written, W_OK)) {
+    RefuseToWrite(Output, SystemReason(error));
+  }
+  CheckWritableFolder(Output, FolderOf(target.Written));
+  target.Exists = true;
+  target.Identity = IdentityOf(status);
+  target.Modified = status.st_mtim;
   return target;
 }
 
-void WriteWholeFile(const std::string& FileName, const QByteArray& Bytes) {
-  const std::string target = WrittenFile(FileName);
+void WriteWholeFile(const std::string& Output, const StripTarget& Target, const QByteArray& Bytes) {
   mode_t mode = NewFileMode();
-  struct stat status {};
-  if (stat(target.c_str(), &status) == 0) {
-    const std::string notRegular = NotRegularReason(status.st_mode);
-    if (!notRegular.empty()) throw std::runtime_error(CannotWriteText(FileName, notRegular));
+  if (Target.Exists) {
+    struct stat status {};
+    if (stat(Target.Written.c_str(), &status) != 0) RefuseToWrite(Output, SystemReason(errno));
     mode = status.st_mode & 07777;
   }
-
-  // A hidden name in the same folder, so the rename stays on one file system.
-  std::string temporary = FolderOf(target) + "/." + BaseNameOf(target) + ".XXXXXX";
-  const int file = mkostemp(temporary.data(), O_CLOEXEC);
-  if (file < 0) throw std::runtime_error(CannotWriteText(FileName, SystemReason(errno)));
-  const bool written = WriteAll(file, Bytes) && fchmod(file, mode) == 0 && fsync(file) == 0;
-  int error = written ? 0 : errno;
-  if (close(file) != 0 && error == 0) error = errno;
-  if (error == 0 && rename(temporary.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) {
-    unlink(temporary.c_str());
-    throw std::runtime_error(CannotWriteText(FileName, SystemReason(error)));
+  RemovalOnSignals removal;
+  if (!WriteNameless(Output, Target, Bytes, mode, removal)) {
+    WriteNamed(Output, Target, Bytes, mode, removal);
   }
 }

@@ -1,13 +1,80 @@
 // pairs-deck: makes and checks the game's picture strips from the command line.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <iostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "tools/deck_cli.h"
 
+namespace {
+
+// Writes straight to a file descriptor, unbuffered: each message reaches the terminal as it is
+// made, as on the standard error stream.
+class DescriptorBuffer : public std::streambuf {
+ public:
+  explicit DescriptorBuffer(int Descriptor) : FDescriptor(Descriptor) {}
+
+ protected:
+  int_type overflow(int_type Character) override {
+    if (traits_type::eq_int_type(Character, traits_type::eof())) return 0;
+    const char byte = traits_type::to_char_type(Character);
+    return xsputn(&byte, 1) == 1 ? Character : traits_type::eof();
+  }
+
+  std::streamsize xsputn(const char* Text, std::streamsize Count) override {
+    std::streamsize done = 0;
+    while (done < Count) {
+      const ssize_t written =
+          write(FDescriptor, Text + done, static_cast<std::size_t>(Count - done));
+      if (written <= 0) break;
+      done += written;
+    }
+    return done;
+  }
+
+ private:
+  const int FDescriptor;
+};
+
+// The image libraries write some complaints of their own straight to the standard error stream
+// (libpng's "libpng error: Read Error" for a file cut short). pairs-deck tells every problem
+// itself, one line each, so while it runs the libraries' stream goes nowhere and its own lines go
+// to a copy of the standard error stream. Returns that copy, or the stream itself when no copy
+// can be made.
+int SilenceLibraryMessages() {
+  const int ours = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (ours < 0 || nowhere < 0 || dup2(nowhere, STDERR_FILENO) < 0) {
+    if (ours >= 0) close(ours);
+    if (nowhere >= 0) close(nowhere);
+    return STDERR_FILENO;
+  }
+  close(nowhere);
+  return ours;
+}
+
+// Gives the standard error stream back, for whatever the runtime has to say at exit.
+void RestoreStandardError(int Ours) {
+  if (Ours == STDERR_FILENO) return;
+  dup2(Ours, STDERR_FILENO);
+  close(Ours);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  return RunDeckTool(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr,
-                     isatty(STDERR_FILENO) == 1);
+  const bool onTerminal = isatty(STDERR_FILENO) == 1;
+  const int errors = SilenceLibraryMessages();
+  int status = DeckFailed;
+  {
+    DescriptorBuffer buffer(errors);
+    std::ostream err(&buffer);
+    status =
+        RunDeckTool(std::vector<std::string>(argv + 1, argv + argc), std::cout, err, onTerminal);
+  }
+  RestoreStandardError(errors);
+  return status;
 }

@@ -1,5 +1,6 @@
 // pairs-deck's own help and its manual page name the same options, so neither falls behind
-// when an option is added, renamed or dropped.
+// when an option is added, renamed or dropped; and the help's table of boards says what the
+// board planning does with each number of pictures.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -7,9 +8,14 @@
 #include <QStringList>
 #include <cctype>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+
+#include "game/board.h"
+#include "tools/board_plan.h"
 
 namespace {
 
@@ -111,6 +117,60 @@ TEST(DeckManualTest, HelpAndManualPageNameTheSameOptions) {
   const OptionSet inManual = OptionNames(ManualWords(manual));
   EXPECT_EQ(inHelp, inManual) << "pairs-deck --help names:" << Listed(inHelp)
                               << "\nman/pairs-deck.6 names:" << Listed(inManual);
+}
+
+// What the board planning does with a number of pictures, in the words of the help's table.
+std::string PlannedKind(int Pictures) {
+  try {
+    const StripLayout layout = PlanBoard(Pictures, 10);
+    return UnusedPictures(layout) > 0 ? "last picture never dealt" : "one pair per picture";
+  } catch (const std::runtime_error& refusal) {
+    const std::string why = refusal.what();
+    if (why.find("short") != std::string::npos) return "refused, cards left black";
+    if (why.find("odd number") != std::string::npos) return "refused, odd number of cards";
+    if (why.find("no pairs") != std::string::npos) return "refused, no pair";
+    if (why.find("at most 8 fit") != std::string::npos) return "refused, over 8 columns";
+    return "refused: " + why;
+  }
+}
+
+// The help's table of boards: for each number of pictures it lists, the line's label. "N or more"
+// stands for every number from N to the most pictures a strip may hold.
+std::map<int, std::string> HelpBoardTable(const std::string& Help) {
+  std::map<int, std::string> kinds;
+  const std::size_t start = Help.find("\nBoards:");
+  std::istringstream lines(Help.substr(start + 1));
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line) && line.rfind("  ", 0) == 0) {
+    const std::size_t colon = line.find(':');
+    const std::string kind = line.substr(2, colon - 2);
+    std::istringstream numbers(line.substr(colon + 1));
+    std::string word;
+    int last = 0;
+    while (numbers >> word) {
+      if (word == "or" && numbers >> word && word.rfind("more", 0) == 0) {
+        for (int more = last + 1; more <= MaxPictures; ++more) kinds[more] = kind;
+        break;
+      }
+      if (word.empty() || !std::isdigit(static_cast<unsigned char>(word[0]))) break;
+      last = std::stoi(word);
+      if (kinds.count(last)) ADD_FAILURE() << last << " is listed twice";
+      kinds[last] = kind;
+    }
+  }
+  return kinds;
+}
+
+// The table is written by hand for the reader; a change in the game's board rules or in the
+// planning would leave it wrong without this test.
+TEST(DeckManualTest, HelpsTableOfBoardsTellsWhatThePlanningDoesWithEachNumberOfPictures) {
+  const std::map<int, std::string> table = HelpBoardTable(ProgramHelp());
+  for (int pictures = 1; pictures <= MaxPictures; ++pictures) {
+    SCOPED_TRACE(std::to_string(pictures) + " pictures");
+    ASSERT_EQ(table.count(pictures), 1u) << "not in the help's table";
+    EXPECT_EQ(table.at(pictures), PlannedKind(pictures));
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QBuffer>
@@ -14,26 +16,28 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTransform>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <filesystem>
+#include <iostream>
 #include <map>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/bmp_files.h"
+#include "tools/board_plan.h"
 #include "tools/deck.h"
-#include "tools/deck_counts.h"
 #include "tools/deck_runs.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const QRgb CutAway = qRgb(0, 255, 0);  // what the crop to the centred square must cut away
 const QRgb Red = qRgb(200, 0, 0);
@@ -146,25 +150,6 @@ QByteArray PngClaiming(std::uint32_t Width, std::uint32_t Height) {
   PutBigEndian(png, HeaderType + 8, Height);
   PutBigEndian(png, HeaderType + 17, PngCrc(png.mid(HeaderType, 17)));
   return png;
-}
-
-// What lies under Folder: the bytes of each regular file, and what each other entry is.
-std::map<std::string, std::string> FolderContents(const QString& Folder) {
-  std::map<std::string, std::string> contents;
-  const fs::path root = Folder.toStdString();
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = entry.path().lexically_relative(root).string();
-    if (entry.is_symlink()) {
-      contents[name] = "a link to " + fs::read_symlink(entry.path()).string();
-    } else if (entry.is_regular_file()) {
-      contents[name] = ReadBytes(QString::fromStdString(entry.path().string())).toStdString();
-    } else if (entry.is_directory()) {
-      contents[name] = "a folder";
-    } else {
-      contents[name] = entry.is_fifo() ? "a FIFO" : "something else";
-    }
-  }
-  return contents;
 }
 
 QRgb PhotoColour(int Number) {
@@ -293,7 +278,9 @@ TEST_F(PhotoFolderTest, EachPitfallIsRefusedOrWarnedOfAndLeavesEveryOtherFileAsI
        "short (Bogus Huffman table definition).\n",
        Match::Whole, "", nullptr},
       {"a PNG cut short", make + QStringList{"cut.png", "photos/img01.jpg"}, 1,
-       "Cannot read image \"cut.png\": Unable to read image data.\n", Match::End, "", nullptr},
+       "Cannot read image \"cut.png\": the picture is damaged or cut short (Unable to read image "
+       "data).\n",
+       Match::Whole, "", nullptr},
       {"a picture too large to decode", make + QStringList{"huge.png", "photos/img01.jpg"}, 1,
        "Cannot read image \"huge.png\": its 40000 x 40000 pixels need 6103 MiB to decode, more "
        "than the 1024 MiB allowed.\n",
@@ -410,8 +397,9 @@ TEST_F(PhotoFolderTest, PhotoStoredSidewaysComesOutUpright) {
   const QImage upright = Photo(96, 160, Red, Blue);
   const QImage stored = upright.transformed(QTransform().rotate(-90));
   WriteBytes(Path("sideways.jpg"), StoredSideways(Encoded(stored, "JPEG", 95)));
+  ASSERT_TRUE(QFile::copy(Path("sideways.jpg"), Path("sideways2.jpg")));
   const std::vector<std::string> images{Path("sideways.jpg").toStdString(),
-                                        Path("sideways.jpg").toStdString()};
+                                        Path("sideways2.jpg").toStdString()};
   MakeStrip(Path("out.bmp").toStdString(), images, 32);
   const QImage strip(Path("out.bmp"), "BMP");
   for (int x : {0, 16, 31}) {
@@ -431,10 +419,11 @@ TEST(BigPhotoTest, PhotoOf108MegapixelsBecomesACardWithinBoundedMemory) {
 #endif
   QTemporaryDir folder;
   WriteBytes(folder.filePath("big.jpg"), Encoded(Photo(12001, 9001, Red, Blue), "JPEG", 80));
+  ASSERT_TRUE(QFile::copy(folder.filePath("big.jpg"), folder.filePath("big2.jpg")));
   const QString limited =
       "ulimit -s 1024; ulimit -v 327680; export MALLOC_ARENA_MAX=1; exec \"$0\" \"$@\"";
   const ToolRun run = RunProgram(
-      "/bin/sh", {"-c", limited, PAIRS_DECK_PATH, "make", "-o", "out.bmp", "big.jpg", "big.jpg"},
+      "/bin/sh", {"-c", limited, PAIRS_DECK_PATH, "make", "-o", "out.bmp", "big.jpg", "big2.jpg"},
       folder.path());
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Out,
@@ -459,7 +448,7 @@ std::string DrainTerminal(int Master) {
   return received;
 }
 
-TEST_F(PhotoFolderTest, OnATerminalAProgressLineIsRewrittenInPlaceAndWipedAtTheEnd) {
+TEST_F(PhotoFolderTest, OnATerminalAProgressLineTellsReadingThenWritingAndIsWipedAtTheEnd) {
   int master = -1;
   int terminal = -1;
   ASSERT_EQ(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0) << std::strerror(errno);
@@ -472,7 +461,9 @@ TEST_F(PhotoFolderTest, OnATerminalAProgressLineIsRewrittenInPlaceAndWipedAtTheE
   const std::string shown = DrainTerminal(master);
   close(master);
   EXPECT_EQ(process.exitCode(), 0);
-  EXPECT_EQ(shown, "\rreading 1/2 img01.jpg\033[K\rreading 2/2 img02.jpg\033[K\r\033[K");
+  EXPECT_EQ(shown,
+            "\rreading 1/2 img01.jpg\033[K\rreading 2/2 img02.jpg\033[K\rwriting out.bmp\033[K"
+            "\r\033[K");
   EXPECT_EQ(process.readAllStandardOutput().toStdString(),
             "out.bmp: 2 pictures of 100x100 -> 4 rows x 1 columns, 2 pairs, board 100 x 400\n");
 }
@@ -573,7 +564,7 @@ TEST(PlanBoardTest, EachNumberOfPicturesIsRefusedWithAdviceOrAccepted) {
     const StripLayout layout = PlanBoard(row.Pictures, 10);
     EXPECT_EQ(BlackCards(layout), 0);
     EXPECT_EQ(UnusedPictures(layout), row.Unused);
-    EXPECT_EQ(PairsOf(layout), row.Pictures - row.Unused);
+    EXPECT_EQ(PairCount(layout.RowCount, layout.ColCount), row.Pictures - row.Unused);
   }
 }
 
@@ -627,13 +618,28 @@ TEST_F(PhotoFolderTest, ParallelDecodingKeepsThePhotosOrderAndTellsTheFirstFailu
   EXPECT_EQ(shown, (std::vector<int>{1, 2, 3}));
 }
 
+// A photo rewritten in place between its header and its pixels keeps its open file, but not its
+// bytes: decoding it would mix the two pictures, so it is refused.
+TEST_F(PhotoFolderTest, PhotoRewrittenInPlaceAfterItsHeaderIsRefused) {
+  const PictureHeader header = ReadPictureHeader(Path(PhotoName(1)).toStdString(), 16);
+  WriteBytes(Path(PhotoName(1)), Encoded(Photo(64, 96, Blue, Red), "JPEG"));
+  try {
+    DecodeCard(header, 16);
+    ADD_FAILURE() << "the rewritten photo was decoded";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot read image \"" + header.FileName + "\": it changed while it was read");
+  }
+}
+
 TEST(WriteWholeFileTest, ReplacedFileKeepsItsPermissionsAndALinkStaysALink) {
   QTemporaryDir folder;
   WriteBytes(folder.filePath("real.bmp"), "the old strip");
   ASSERT_EQ(chmod(folder.filePath("real.bmp").toLocal8Bit().constData(), 0640), 0);
   ASSERT_TRUE(QFile::link("real.bmp", folder.filePath("link.bmp")));
 
-  WriteWholeFile(folder.filePath("link.bmp").toStdString(), "the new strip");
+  const std::string link = folder.filePath("link.bmp").toStdString();
+  WriteWholeFile(link, CheckStripTarget(link), "the new strip");
 
   const std::map<std::string, std::string> expected{{"link.bmp", "a link to real.bmp"},
                                                     {"real.bmp", "the new strip"}};
@@ -641,6 +647,433 @@ TEST(WriteWholeFileTest, ReplacedFileKeepsItsPermissionsAndALinkStaysALink) {
   struct stat status {};
   ASSERT_EQ(stat(folder.filePath("real.bmp").toLocal8Bit().constData(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+// A folder as a player's is when pairs-deck could lose a file: photos of every format, whole,
+// cut short and misnamed, decks, a read-only deck, and links to a photo, to a deck and to nothing.
+class LostFileFolder {
+ public:
+  LostFileFolder() {
+    for (const char* folder : {"photos", "decks"}) EXPECT_TRUE(QDir(Path("")).mkdir(folder));
+    for (int k = 0; k < 3; ++k) {
+      WriteBytes(Path(QString("photos/%1.jpg").arg(QChar('a' + k))),
+                 Encoded(Photo(96, 64, PhotoColour(k), PhotoColour(k + 3)), "JPEG"));
+      WriteBytes(Path(QString("decks/d%1.bmp").arg(k + 1)), Deck(PhotoColour(k)));
+    }
+    WriteBytes(Path("photos/wide.jpg"), Encoded(Photo(160, 96, Red, Blue), "JPEG"));
+    WriteBytes(Path("photos/tall.jpg"), Encoded(Photo(96, 160, CutAway, CutAway), "JPEG"));
+    WriteBytes(Path("deck.bmp"), Deck(Red));
+    WriteBytes(Path("ro.bmp"), Deck(Blue));
+    EXPECT_EQ(chmod(Local("ro.bmp").c_str(), 0444), 0);
+    EXPECT_TRUE(QFile::link("photos/c.jpg", Path("link.bmp")));
+    EXPECT_TRUE(QFile::link("nothing.bmp", Path("dangling.bmp")));
+    EXPECT_TRUE(QFile::link("deck.bmp", Path("deck-link.bmp")));
+    EXPECT_EQ(link(Local("photos/b.jpg").c_str(), Local("hard.jpg").c_str()), 0);
+    EXPECT_TRUE(QFile::copy(Path("photos/a.jpg"), Path("twin.jpg")));
+
+    const QByteArray bmp = EncodeBmp24(Photo(600, 400, Red, Blue));
+    WriteBytes(Path("cut.bmp"), bmp.left(360027));
+    const std::vector<std::uint8_t> rle = WriteBmp(StripedRle8(64, 48));
+    WriteBytes(Path("rle-cut.bmp"), QByteArray(reinterpret_cast<const char*>(rle.data()),
+                                               static_cast<qsizetype>(rle.size() / 2)));
+    const QByteArray png = Encoded(NoisyPhoto(120, 90), "PNG");
+    WriteBytes(Path("cut.png"), png.left(png.size() / 2));
+    const QByteArray gif = StripedGif(120, 90);
+    WriteBytes(Path("cut.gif"), gif.left(gif.size() / 2));
+    const QByteArray jpeg = Encoded(NoisyPhoto(120, 90), "JPEG");
+    WriteBytes(Path("cut.jpg"), jpeg.left(jpeg.size() / 2));
+    WriteBytes(Path("png-named.jpg"), Encoded(Photo(64, 64, Red, Blue), "PNG"));
+    WriteBytes(Path("jpeg-named.png"), Encoded(Photo(64, 64, Blue, Red), "JPEG"));
+    WriteBytes(Path("jpeg-named.bmp"), Encoded(Photo(64, 64, Blue, Blue), "JPEG"));
+    WriteBytes(Path("webp.jpg"), WebpHeader());
+    WriteBytes(Path("page.jpg"), "<!DOCTYPE html>\n<html><body>a photo</body></html>\n");
+    WriteBytes(Path("empty.jpg"), QByteArray());
+    WriteBytes(Path("huge.JPG"), JpegClaiming(jpeg, 20000, 15000));
+    WriteBytes(Path(Escapes), jpeg.left(jpeg.size() / 2));
+  }
+
+  QString Path(const QString& Name) const { return Folder.filePath(Name); }
+  std::string Local(const QString& Name) const { return Path(Name).toLocal8Bit().toStdString(); }
+
+  // A deck of two 8 x 8 pictures of Colour, as make writes it.
+  static QByteArray Deck(QRgb Colour) {
+    QImage strip(16, 9, QImage::Format_RGB32);
+    strip.fill(Colour);
+    return EncodeBmp24(strip);
+  }
+
+  // An RLE8 photo of coloured stripes.
+  static TBmpDraft StripedRle8(int Width, int Height) {
+    TBmpDraft draft;
+    draft.Width = Width;
+    draft.Height = Height;
+    draft.BitCount = 8;
+    draft.Compression = BiRle8;
+    draft.Palette = {0xC80000, 0x0000C8, 0x00C800, 0xC8C800};
+    std::vector<std::uint32_t> indices;
+    for (int y = 0; y < Height; ++y)
+      for (int x = 0; x < Width; ++x) indices.push_back(static_cast<std::uint32_t>(x / 7 % 4));
+    draft.Rle = EncodeRle(indices, Width, Height, false);
+    return draft;
+  }
+
+  // A GIF of four-colour stripes, which the toolkit reads but cannot write. Its LZW codes stay 3
+  // bits long: a clear code before every pair of pixels keeps the code table from growing.
+  static QByteArray StripedGif(int Width, int Height) {
+    QByteArray gif("GIF89a", 6);
+    const auto put16 = [&gif](int Value) {
+      gif += static_cast<char>(Value & 0xFF);
+      gif += static_cast<char>(Value >> 8);
+    };
+    put16(Width);
+    put16(Height);
+    gif += QByteArray("\x81\0\0", 3);  // a global table of 4 colours
+    gif += QByteArray("\xc8\0\0\0\xc8\0\0\0\xc8\xc8\xc8\0", 12);
+    gif += '\x2c';
+    put16(0);
+    put16(0);
+    put16(Width);
+    put16(Height);
+    gif += QByteArray("\0\x02", 2);  // no local table; LZW codes start at 2 bits + 1
+    constexpr int Clear = 4;
+    constexpr int End = 5;
+    std::vector<int> codes;
+    for (int k = 0; k < Width * Height; ++k) {
+      if (k % 2 == 0) codes.push_back(Clear);
+      codes.push_back(k % Width / 7 % 4);
+    }
+    codes.push_back(End);
+    QByteArray data;
+    int bits = 0;
+    int filled = 0;
+    for (const int code : codes) {
+      bits |= code << filled;
+      filled += 3;
+      for (; filled >= 8; filled -= 8, bits >>= 8) data += static_cast<char>(bits & 0xFF);
+    }
+    if (filled > 0) data += static_cast<char>(bits & 0xFF);
+    for (int at = 0; at < data.size(); at += 255) {
+      const QByteArray block = data.mid(at, 255);
+      gif += static_cast<char>(block.size());
+      gif += block;
+    }
+    return gif + QByteArray("\0\x3b", 2);  // the last sub-block, then the trailer
+  }
+
+  // The start of a WebP file, a format no reader here knows.
+  static QByteArray WebpHeader() {
+    return QByteArray("RIFF\x24\0\0\0WEBPVP8 \x18\0\0\0", 20) + QByteArray(24, '\x55');
+  }
+
+  // Jpeg with the size in its frame header changed to Width x Height.
+  static QByteArray JpegClaiming(QByteArray Jpeg, int Width, int Height) {
+    const int frame = Jpeg.indexOf(QByteArray("\xff\xc0", 2));
+    Jpeg[frame + 5] = static_cast<char>(Height >> 8);
+    Jpeg[frame + 6] = static_cast<char>(Height & 0xFF);
+    Jpeg[frame + 7] = static_cast<char>(Width >> 8);
+    Jpeg[frame + 8] = static_cast<char>(Width & 0xFF);
+    return Jpeg;
+  }
+
+  static const QString Escapes;
+  QTemporaryDir Folder;
+};
+
+// A name that would clear the screen and break the line if it reached the terminal raw.
+const QString LostFileFolder::Escapes = "photos/\x1b[2Jx\ny.jpg";
+
+enum class Runner {
+  AsIs,          // the test's own user
+  Unprivileged,  // nobody, when the test runs as root: root's writes pass every access check
+  Swapping,      // photos/wide.jpg turns into photos/tall.jpg once the headers are read
+};
+
+struct LostFileRow {
+  const char* What;
+  QStringList Args;
+  int Exit;
+  std::string Err;  // exact; "%F" stands for the test's folder
+  std::string Out;
+  std::vector<std::string> Written;  // the files the run writes; every other stays as it was
+  Runner How = Runner::AsIs;
+};
+
+std::string WithFolder(std::string Text, const QString& Folder) {
+  const std::size_t at = Text.find("%F");
+  if (at != std::string::npos) Text.replace(at, 2, Folder.toStdString());
+  return Text;
+}
+
+ToolRun RunUnprivileged(const QStringList& Args, const QString& Folder) {
+  if (geteuid() != 0) return RunDeck(Args, Folder);
+  chmod(Folder.toLocal8Bit().constData(), 0777);
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody) chown((Folder + "/ro.bmp").toLocal8Bit().constData(), nobody->pw_uid, nobody->pw_gid);
+  return RunProgram(
+      "setpriv",
+      QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", PAIRS_DECK_PATH} + Args,
+      Folder);
+}
+
+const char TwoOf100[] = ": 2 pictures of 100x100 -> 4 rows x 1 columns, 2 pairs, board 100 x 400\n";
+
+// Every way a new player was seen to lose or spoil a file, run on the real binary: the status,
+// the exact texts, and the whole folder afterwards, byte for byte and links still links.
+TEST(LostFileTest, EachWayToLoseAFileIsRefusedOrMadeSafeAndTheFolderStaysAsItWas) {
+  const QString& Escapes = LostFileFolder::Escapes;
+  const std::string notADeck = " is not a deck; name a new file, or remove it first.\n";
+  const std::string namedOnce = "; each picture makes one pair, so name it once.\n";
+  const std::string notAPicture =
+      ": not a picture this tool can read (PNG, JPEG, BMP, GIF, ...).\n";
+  const std::string longName(250, 'n');
+  const std::string tooLong(256, 'n');
+  const QStringList make{"make", "-o", "out.bmp"};
+  const std::vector<LostFileRow> rows = {
+      {"the glob trap: -o photos/*.jpg",
+       {"make", "-o", "photos/a.jpg", "photos/b.jpg", "photos/c.jpg"},
+       1,
+       "Cannot write \"photos/a.jpg\": it exists and" + notADeck,
+       "",
+       {}},
+      {"the glob trap among decks: -o decks/*.bmp",
+       {"make", "-o", "decks/d1.bmp", "decks/d2.bmp", "decks/d3.bmp"},
+       1,
+       "Cannot write \"decks/d1.bmp\": it is a deck, and so is the picture \"decks/d2.bmp\"; name "
+       "the strip to write after -o, and photos after it.\n",
+       "",
+       {}},
+      {"an output linked to a photo",
+       {"make", "-o", "link.bmp", "photos/a.jpg", "photos/b.jpg"},
+       1,
+       "Cannot write \"link.bmp\": it is a symbolic link to \"%F/photos/c.jpg\", which" + notADeck,
+       "",
+       {}},
+      {"an output linked to nothing",
+       {"make", "-o", "dangling.bmp", "photos/a.jpg", "photos/b.jpg"},
+       1,
+       "Cannot write \"dangling.bmp\": it is a symbolic link to \"nothing.bmp\", which does not "
+       "exist; name a new file, or remove it first.\n",
+       "",
+       {}},
+      {"an output linked to a deck replaces the deck and stays a link",
+       {"make", "-o", "deck-link.bmp", "photos/a.jpg", "photos/b.jpg"},
+       0,
+       "",
+       std::string("deck-link.bmp") + TwoOf100,
+       {"deck.bmp"}},
+      {"a read-only deck",
+       {"make", "-o", "ro.bmp", "photos/a.jpg", "photos/b.jpg"},
+       1,
+       "Cannot write \"ro.bmp\": Permission denied.\n",
+       "",
+       {},
+       Runner::Unprivileged},
+      {"a photo swapped for another between its header and its pixels",
+       make + QStringList{"photos/wide.jpg", "photos/a.jpg"},
+       0,
+       "",
+       std::string("out.bmp") + TwoOf100,
+       {"out.bmp", "photos/wide.jpg", "photos/tall.jpg"},
+       Runner::Swapping},
+      {"a photo named twice",
+       make + QStringList{"photos/a.jpg", "photos/a.jpg"},
+       1,
+       "Cannot read image \"photos/a.jpg\": it is named twice" + namedOnce,
+       "",
+       {}},
+      {"a photo named twice, spelled otherwise",
+       make + QStringList{"photos/a.jpg", "photos/../photos/a.jpg"},
+       1,
+       "Cannot read image \"photos/../photos/a.jpg\": it is \"photos/a.jpg\" again, by another "
+       "name" +
+           namedOnce,
+       "",
+       {}},
+      {"a photo named twice through a hard link",
+       make + QStringList{"photos/b.jpg", "hard.jpg"},
+       1,
+       "Cannot read image \"hard.jpg\": it is \"photos/b.jpg\" again, by another name" + namedOnce,
+       "",
+       {}},
+      {"two files that give the same card",
+       make + QStringList{"photos/a.jpg", "twin.jpg"},
+       0,
+       "pairs-deck: warning: \"photos/a.jpg\" and \"twin.jpg\" give the same card: its pairs will "
+       "look alike but never match.\n",
+       std::string("out.bmp") + TwoOf100,
+       {"out.bmp"}},
+      {"a BMP cut short",
+       make + QStringList{"cut.bmp", "photos/a.jpg"},
+       1,
+       "Cannot read image \"cut.bmp\": the file is cut short.\n",
+       "",
+       {}},
+      {"an RLE8 BMP cut in half",
+       make + QStringList{"rle-cut.bmp", "photos/a.jpg"},
+       1,
+       "Cannot read image \"rle-cut.bmp\": the file is cut short.\n",
+       "",
+       {}},
+      {"a PNG cut short, without the image library's own line",
+       make + QStringList{"cut.png", "photos/a.jpg"},
+       1,
+       "Cannot read image \"cut.png\": the picture is damaged or cut short (Unable to read image "
+       "data).\n",
+       "",
+       {}},
+      {"a GIF cut short",
+       make + QStringList{"cut.gif", "photos/a.jpg"},
+       1,
+       "Cannot read image \"cut.gif\": the file is cut short.\n",
+       "",
+       {}},
+      {"a JPEG cut short",
+       make + QStringList{"cut.jpg", "photos/a.jpg"},
+       1,
+       "Cannot read image \"cut.jpg\": the picture is damaged or cut short (Corrupt JPEG data: "
+       "premature end of data segment).\n",
+       "",
+       {}},
+      {"a PNG named .jpg, a JPEG named .png",
+       make + QStringList{"png-named.jpg", "jpeg-named.png"},
+       0,
+       "",
+       std::string("out.bmp") + TwoOf100,
+       {"out.bmp"}},
+      {"a JPEG named .bmp",
+       make + QStringList{"jpeg-named.bmp", "photos/a.jpg"},
+       0,
+       "",
+       std::string("out.bmp") + TwoOf100,
+       {"out.bmp"}},
+      {"a WebP named .jpg",
+       make + QStringList{"webp.jpg", "photos/a.jpg"},
+       1,
+       "Cannot read image \"webp.jpg\"" + notAPicture,
+       "",
+       {}},
+      {"a web page named .jpg",
+       make + QStringList{"page.jpg", "photos/a.jpg"},
+       1,
+       "Cannot read image \"page.jpg\"" + notAPicture,
+       "",
+       {}},
+      {"an empty file",
+       make + QStringList{"empty.jpg", "photos/a.jpg"},
+       1,
+       "Cannot read image \"empty.jpg\": the file is empty.\n",
+       "",
+       {}},
+      // Decoded at an eighth of its size it fits the bound; its data then end early.
+      {"a 20000 x 15000 JPEG named .JPG is not refused for its memory",
+       make + QStringList{"huge.JPG", "photos/a.jpg"},
+       1,
+       "Cannot read image \"huge.JPG\": the picture is damaged or cut short (Corrupt JPEG data: "
+       "premature end of data segment).\n",
+       "",
+       {}},
+      {"a name with escape sequences and a new line",
+       make + QStringList{Escapes, "photos/a.jpg"},
+       1,
+       "Cannot read image \"photos/\\x1B[2Jx\\ny.jpg\": the picture is damaged or cut short "
+       "(Corrupt JPEG data: premature end of data segment).\n",
+       "",
+       {}},
+      {"an output name of 250 bytes",
+       QStringList{"make", "-o", QString::fromStdString(longName), "photos/a.jpg", "photos/b.jpg"},
+       0,
+       "",
+       longName + TwoOf100,
+       {longName}},
+      {"an output name too long is told before any photo is decoded",
+       QStringList{"make", "-o", QString::fromStdString(tooLong), "cut.jpg", "photos/a.jpg"},
+       1,
+       "Cannot write \"" + tooLong + "\": File name too long.\n",
+       "",
+       {}},
+  };
+  for (const LostFileRow& row : rows) {
+    SCOPED_TRACE(row.What);
+    const LostFileFolder fresh;
+    const QString folder = fresh.Folder.path();
+    const std::map<std::string, std::string> before = FolderContents(folder);
+    ToolRun run;
+    if (row.How == Runner::Unprivileged) {
+      if (geteuid() == 0 && QStandardPaths::findExecutable("setpriv").isEmpty()) {
+        std::cout << "[  SKIPPED ] " << row.What
+                  << ": running as root without setpriv, there is no user to try it as\n";
+        continue;
+      }
+      run = RunUnprivileged(row.Args, folder);
+    } else if (row.How == Runner::Swapping) {
+      run = RunDeck(row.Args, folder,
+                    PreloadEnvironment({"PAIRS_TEST_SWAP=photos/wide.jpg:photos/tall.jpg"}));
+    } else {
+      run = RunDeck(row.Args, folder);
+    }
+    EXPECT_EQ(run.ExitCode, row.Exit);
+    EXPECT_EQ(run.Err, WithFolder(row.Err, folder));
+    EXPECT_EQ(run.Out, row.Out);
+    std::map<std::string, std::string> after = FolderContents(folder);
+    std::map<std::string, std::string> unwritten = before;
+    for (const std::string& name : row.Written) {
+      after.erase(name);
+      unwritten.erase(name);
+    }
+    EXPECT_TRUE(after == unwritten) << "a file was added, changed or removed";
+    if (row.How == Runner::Swapping) {
+      // The card is the wide photo's square, red above blue, as its header said: not the tall
+      // photo squashed, nor part of it.
+      const QImage strip(fresh.Path("out.bmp"), "BMP");
+      ExpectColourNear(strip.pixel(50, 10), Red, JpegTolerance, "upper half");
+      ExpectColourNear(strip.pixel(50, 90), Blue, JpegTolerance, "lower half");
+      EXPECT_EQ(FolderContents(folder)["photos/wide.jpg"], before.at("photos/tall.jpg"))
+          << "the swap did not happen";
+    }
+    for (const std::string& name : row.Written) {
+      if (name == "out.bmp" || name == "deck.bmp" || name == longName) {
+        EXPECT_NO_THROW(CheckStrip(fresh.Local(QString::fromStdString(name)))) << name;
+      }
+    }
+  }
+}
+
+// The strip is being written, slowly, when SIGINT, SIGTERM or SIGHUP comes: the old deck stays
+// whole and nothing else is left in the folder, through a nameless file and through the hidden
+// file used where the file system cannot make nameless ones.
+TEST(LostFileTest, InterruptedAtAnyMomentOfTheWriteTheOldDeckStaysWholeAndNothingIsLeft) {
+  const LostFileFolder lost;
+  const QString folder = lost.Folder.path();
+  const std::map<std::string, std::string> before = FolderContents(folder);
+  QTemporaryDir marks;
+  const QString started = marks.filePath("writing");
+  for (const bool nameless : {true, false}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      for (const int moment : {0, 40, 120}) {
+        SCOPED_TRACE(std::string(nameless ? "nameless" : "hidden") + " file, " + strsignal(signal) +
+                     " after " + std::to_string(moment) + " ms");
+        QFile::remove(started);
+        QStringList environment{"PAIRS_TEST_SLOW_WRITES=" + started};
+        if (!nameless) environment << "PAIRS_TEST_NO_TMPFILE=1";
+        QProcess process;
+        process.setWorkingDirectory(folder);
+        process.setProcessEnvironment(WithEnvironment(PreloadEnvironment(environment)));
+        process.start(PAIRS_DECK_PATH,
+                      {"make", "-o", "deck.bmp", "--size", "1000", "photos/a.jpg", "photos/b.jpg"});
+        ASSERT_TRUE(process.waitForStarted());
+        while (!QFile::exists(started) && process.state() == QProcess::Running) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(moment));
+        ASSERT_EQ(process.state(), QProcess::Running) << "the write ended before the signal";
+        kill(static_cast<pid_t>(process.processId()), signal);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit)
+            << process.readAllStandardError().toStdString();
+        EXPECT_TRUE(FolderContents(folder) == before) << "a file was left or changed";
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -19,7 +19,9 @@
 
 #include "game/board.h"
 #include "platform/bitmap.h"
+#include "platform/bmp_decoder.h"
 #include "platform/bmp_files.h"
+#include "platform/bmp_writer.h"
 #include "support/file_kinds.h"
 #include "tools/deck.h"
 #include "tools/deck_runs.h"
@@ -37,7 +39,8 @@ ToolRun RunDeckWithSmallFileLimit(const QStringList& Args, const QString& Folder
 void WriteBlankStrip(const QString& FileName, int Pictures, int Size) {
   QImage strip(Pictures * Size, Size + 1, QImage::Format_RGB32);
   strip.fill(Qt::white);
-  WriteWholeFile(FileName.toStdString(), EncodeBmp24(strip));
+  const std::string name = FileName.toStdString();
+  WriteWholeFile(name, CheckStripTarget(name), EncodeBmp24(strip));
 }
 
 const QRgb EdgeColour = qRgb(0, 255, 0);  // paints what the crop must cut away
@@ -85,11 +88,14 @@ class DeckTest : public testing::Test {
     return file;
   }
 
-  // N copies of one small picture.
+  // N files of one small picture: a picture named twice is refused.
   QStringList Pictures(int Count) const {
     const QString file = WriteSource(SourcePictures[0]);
-    QStringList files;
-    for (int i = 0; i < Count; ++i) files << file;
+    QStringList files{file};
+    for (int i = 1; i < Count; ++i) {
+      files << Path(QString("copy%1.png").arg(i));
+      QFile::copy(file, files.back());
+    }
     return files;
   }
 
@@ -140,8 +146,8 @@ TEST_F(DeckTest, TransparentPartsOfAPictureShowWhite) {
 }
 
 // Each width gives another row padding (3, 2, 1 and 0 bytes); a wrong padding or a top-down row
-// order shows as pixels out of place.
-TEST(EncodeBmp24Test, EveryRowPaddingReadsBackPixelForPixel) {
+// order shows as pixels out of place when the game's own decoder reads the file back.
+TEST(EncodeBmp24Test, EveryRowPaddingReadsBackPixelForPixelThroughTheGamesDecoder) {
   std::mt19937 random(7);
   for (int width = 1; width <= 4; ++width) {
     SCOPED_TRACE("width " + std::to_string(width));
@@ -166,8 +172,16 @@ TEST(EncodeBmp24Test, EveryRowPaddingReadsBackPixelForPixel) {
     EXPECT_EQ(field(28, 2), 24u) << "bits per pixel";
     EXPECT_EQ(field(30, 4), 0u) << "no compression";
 
-    const QImage back = QImage::fromData(bytes, "BMP").convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(back, image);
+    const TDecodedBmp back = DecodeBmp(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                       static_cast<std::size_t>(bytes.size()));
+    ASSERT_EQ(back.Width, width);
+    ASSERT_EQ(back.Height, 3);
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < width; ++x) {
+        EXPECT_EQ(back.Pixels[static_cast<std::size_t>(y * width + x)], image.pixel(x, y))
+            << "pixel " << x << ", " << y;
+      }
+    }
   }
 }
 
@@ -199,10 +213,6 @@ TEST_F(DeckTest, MakeRefusesWithTheReasonAndWritesNothing) {
        "8 "
        "columns.\n",
        false},
-      {"size 7", QStringList{"--size", "7", picture},
-       "Picture size 7 is out of range: from 8 to 1000.\n", false},
-      {"size 1001", QStringList{"--size", "1001", picture},
-       "Picture size 1001 is out of range: from 8 to 1000.\n", false},
       {"an empty file named as a picture", QStringList{picture, Path("notes.png")},
        "Cannot read image \"" + unreadable + "\": ", true},
       {"a missing picture", QStringList{picture, Path("missing.png")},
@@ -224,11 +234,12 @@ TEST_F(DeckTest, MakeRefusesWithTheReasonAndWritesNothing) {
 }
 
 TEST_F(DeckTest, MakeAcceptsTheSmallestAndLargestSizes) {
-  const QString picture = WriteSource(SourcePictures[0]);
+  const QStringList pictures = Pictures(2);
   for (int size : {MinPictureSize, MaxPictureSize}) {
     SCOPED_TRACE(size);
+    QFile::remove(Path("out.bmp"));
     const ToolRun run =
-        RunDeck({"make", "-o", "out.bmp", "--size", QString::number(size), picture, picture},
+        RunDeck(QStringList{"make", "-o", "out.bmp", "--size", QString::number(size)} + pictures,
                 Folder.path());
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
     const std::string cell = std::to_string(size) + "x" + std::to_string(size);
@@ -246,7 +257,7 @@ struct FailedWriteCase {
 
 // The old strip, if any, must stay whole, and no temporary file may stay beside it.
 TEST_F(DeckTest, FailedWriteLeavesNoStripAndNoTemporaryFile) {
-  const QString picture = WriteSource(SourcePictures[0]);
+  const QStringList pictures = Pictures(2);
   ASSERT_TRUE(QDir(Folder.path()).mkdir("folder"));
   const FailedWriteCase cases[] = {
       {"a missing folder", "missing/out.bmp"},
@@ -256,7 +267,7 @@ TEST_F(DeckTest, FailedWriteLeavesNoStripAndNoTemporaryFile) {
   for (const FailedWriteCase& c : cases) {
     SCOPED_TRACE(c.What);
     const QStringList before = FilesInFolder();
-    const ToolRun run = RunDeck({"make", "-o", c.Target, picture, picture}, Folder.path());
+    const ToolRun run = RunDeck(QStringList{"make", "-o", c.Target} + pictures, Folder.path());
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_TRUE(StartsWith(run.Err, std::string("Cannot write \"") + c.Target + "\": ")) << run.Err;
     EXPECT_EQ(FilesInFolder(), before);
@@ -265,21 +276,22 @@ TEST_F(DeckTest, FailedWriteLeavesNoStripAndNoTemporaryFile) {
 }
 
 TEST_F(DeckTest, WriteCutShortKeepsTheOldStripAndLeavesNoTemporaryFile) {
-  const QString picture = WriteSource(SourcePictures[0]);
-  {
-    QFile old(Path("out.bmp"));
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("the old strip");
-  }
+  const QStringList pictures = Pictures(2);
+  WriteBlankStrip(Path("out.bmp"), 2, 8);
+  const QByteArray old = [&] {
+    QFile file(Path("out.bmp"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+  }();
   const QStringList before = FilesInFolder();
   const ToolRun run =
-      RunDeckWithSmallFileLimit({"make", "-o", "out.bmp", picture, picture}, Folder.path());
+      RunDeckWithSmallFileLimit(QStringList{"make", "-o", "out.bmp"} + pictures, Folder.path());
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_TRUE(StartsWith(run.Err, "Cannot write \"out.bmp\": ")) << run.Err;
+  EXPECT_TRUE(EndsWith(run.Err, "Cannot write \"out.bmp\": File too large.\n")) << run.Err;
   EXPECT_EQ(FilesInFolder(), before);
-  QFile old(Path("out.bmp"));
-  ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-  EXPECT_EQ(old.readAll(), "the old strip");
+  QFile file(Path("out.bmp"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), old);
 }
 
 struct UsageCase {
@@ -297,13 +309,28 @@ TEST_F(DeckTest, BadCommandLinesShowTheUsageAndExitWithTwo) {
       {"make without images", {"make", "-o", "out.bmp"}, "make needs at least one image"},
       {"a size that is no number",
        {"make", "-o", "x.bmp", "--size", "big", "a.png"},
-       "--size needs a whole number of pixels, not \"big\""},
+       "--size takes a whole number of pixels from 8 to 1000, not \"big\""},
       {"a size with a unit",
        {"make", "-o", "x.bmp", "--size", "100px", "a.png"},
-       "--size needs a whole number of pixels, not \"100px\""},
+       "--size takes a whole number of pixels from 8 to 1000, not \"100px\""},
       {"--size= without a number",
        {"make", "-o", "x.bmp", "--size=", "a.png"},
-       "--size needs a whole number of pixels, not \"\""},
+       "--size takes a whole number of pixels from 8 to 1000, not \"\""},
+      {"a size in scientific notation",
+       {"make", "-o", "x.bmp", "--size", "1e3", "a.png"},
+       "--size takes a whole number of pixels from 8 to 1000, not \"1e3\""},
+      {"a size below the range",
+       {"make", "-o", "x.bmp", "--size", "7", "a.png"},
+       "--size takes a whole number of pixels from 8 to 1000, not \"7\""},
+      {"a size above the range",
+       {"make", "-o", "x.bmp", "--size=1001", "a.png"},
+       "--size takes a whole number of pixels from 8 to 1000, not \"1001\""},
+      {"a size beyond any int",
+       {"make", "-o", "x.bmp", "--size", "99999999999", "a.png"},
+       "--size takes a whole number of pixels from 8 to 1000, not \"99999999999\""},
+      {"-o twice",
+       {"make", "-o", "x.bmp", "--output=y.bmp", "a.png"},
+       "-o is given twice: make writes one strip"},
       {"an unknown option", {"make", "-o", "x.bmp", "-v", "a.png"}, "unknown option \"-v\""},
       {"check of two strips", {"check", "a.bmp", "b.bmp"}, "check takes one strip at a time"},
       {"check with an option", {"check", "--all"}, "unknown option \"--all\""},
@@ -334,8 +361,9 @@ TEST_F(DeckTest, HelpDescribesBothCommandsAndExitsWithZero) {
 TEST_F(DeckTest, DoubleDashEndsTheOptions) {
   const QString picture = WriteSource(SourcePictures[0]);
   ASSERT_TRUE(QFile::copy(picture, Path("-dash.png")));
+  ASSERT_TRUE(QFile::copy(picture, Path("-dash2.png")));
   const ToolRun run =
-      RunDeck({"make", "-o", "out.bmp", "--", "-dash.png", "-dash.png"}, Folder.path());
+      RunDeck({"make", "-o", "out.bmp", "--", "-dash.png", "-dash2.png"}, Folder.path());
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_TRUE(QFile::exists(Path("out.bmp")));
 }
@@ -473,7 +501,10 @@ TEST_F(DeckTest, MadeStripLoadsInTheGameAsTheBoardCheckAnnounced) {
     lossless.push_back(picture);
     images << WriteSource(picture);
   }
-  images << images;  // six pictures: a board of 4 rows x 3 columns
+  for (int k = 0; k < 3; ++k) {  // six pictures: a board of 4 rows x 3 columns
+    images << Path(QString("again%1.bmp").arg(k));
+    ASSERT_TRUE(QFile::copy(images[k], images.back()));
+  }
   const ToolRun made =
       RunDeck(QStringList{"make", "-o", "pictures.bmp", "--size", "30"} + images, Folder.path());
   ASSERT_EQ(made.ExitCode, 0) << made.Err;

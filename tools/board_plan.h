@@ -1,6 +1,7 @@
-// What a number of pictures gives on the game's board: cards left black when the board has more
-// pairs than the strip has pictures, pictures never dealt when it has fewer, the nearest numbers
-// that give one pair per picture, and whether the game's window fits a common screen.
+// Board planning for pairs-deck: what a number of pictures gives on the game's board, cards left
+// black when the board has more pairs than the strip has pictures, pictures never dealt when it
+// has fewer, the nearest numbers that give one pair per picture, and whether the game's window
+// fits a common screen.
 #pragma once
 
 #include <string>
@@ -14,9 +15,6 @@ constexpr int CommonScreenWidth = 1920;
 constexpr int CommonScreenHeight = 1080;
 constexpr int WindowExtraWidth = 10;
 constexpr int WindowExtraHeight = 60;
-
-// Pairs dealt on the board.
-int PairsOf(const StripLayout& Layout);
 
 // Cards that show black: both cards of every pair whose picture lies beyond the strip.
 int BlackCards(const StripLayout& Layout);

@@ -1,10 +1,12 @@
 // Numbers of pictures weighed against the game's board rules, and the advice that goes with a
 // number that does not fit them.
-#include "tools/deck_counts.h"
+#include "tools/board_plan.h"
 
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+
+#include "tools/deck_text.h"
 
 namespace {
 
@@ -25,7 +27,8 @@ std::optional<StripLayout> OnePairPerPicture(int Pictures) {
   try {
     const StripLayout layout =
         LayoutStrip(static_cast<std::int64_t>(Pictures) * ProbeCellSize, ProbeCellSize + 1);
-    if (layout.ColCount > 0 && PairsOf(layout) == Pictures) return layout;
+    if (layout.ColCount > 0 && PairCount(layout.RowCount, layout.ColCount) == Pictures)
+      return layout;
   } catch (const std::runtime_error&) {
   }
   return std::nullopt;
@@ -55,16 +58,12 @@ std::string Advice(int Pictures) {
 
 }  // namespace
 
-int PairsOf(const StripLayout& Layout) {
-  return Layout.RowCount * Layout.ColCount / 2;
-}
-
 int BlackCards(const StripLayout& Layout) {
-  return 2 * std::max(0, PairsOf(Layout) - Layout.TileCount);
+  return 2 * std::max(0, PairCount(Layout.RowCount, Layout.ColCount) - Layout.TileCount);
 }
 
 int UnusedPictures(const StripLayout& Layout) {
-  return std::max(0, Layout.TileCount - PairsOf(Layout));
+  return std::max(0, Layout.TileCount - PairCount(Layout.RowCount, Layout.ColCount));
 }
 
 StripLayout PlanBoard(int Pictures, int Size) {
@@ -80,7 +79,7 @@ StripLayout PlanBoard(int Pictures, int Size) {
   }
   if (const int black = BlackCards(layout)) {
     throw std::runtime_error(Counted(Pictures, "picture") + " give " +
-                             Counted(PairsOf(layout), "pair") + ", " +
+                             Counted(PairCount(layout.RowCount, layout.ColCount), "pair") + ", " +
                              Counted(black / 2, "picture") + " short: " + Advice(Pictures));
   }
   return layout;
@@ -92,11 +91,11 @@ std::string UnusedPicturesWarning(const StripLayout& Layout,
   if (unused == 0) return {};
   std::string named;
   for (std::size_t k = Names.size() - static_cast<std::size_t>(unused); k < Names.size(); ++k) {
-    named += (named.empty() ? "\"" : ", \"") + Names[k] + "\"";
+    named += (named.empty() ? "" : ", ") + Quoted(Names[k]);
   }
   return "warning: " + Counted(Layout.TileCount, "picture") + " give " +
-         Counted(PairsOf(Layout), "pair") + ", so " + named + (unused == 1 ? " is" : " are") +
-         " never dealt: " + Advice(Layout.TileCount);
+         Counted(PairCount(Layout.RowCount, Layout.ColCount), "pair") + ", so " + named +
+         (unused == 1 ? " is" : " are") + " never dealt: " + Advice(Layout.TileCount);
 }
 
 std::string BoardSizeText(const StripLayout& Layout) {

@@ -1,0 +1,105 @@
+// Preloaded into pairs-deck by the deck tests, to reach moments a real run passes too quickly:
+//   PAIRS_TEST_SLOW_WRITES=FILE   each write to a regular file takes at most 64 KiB and 2 ms, and
+//                                 the first one makes FILE, so a test knows the strip is being
+//                                 written and can interrupt it at several moments
+//   PAIRS_TEST_NO_TMPFILE=1       the file system cannot make nameless files (O_TMPFILE)
+//   PAIRS_TEST_SWAP=FROM:TO       once every header is read, when the first decoding thread
+//                                 starts, TO is renamed over FROM: a photo changes under the tool
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+
+namespace {
+
+constexpr size_t SlowWriteBytes = 64 * 1024;
+constexpr useconds_t SlowWritePause = 2000;
+
+template <class Function>
+Function Next(const char* Name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, Name));
+}
+
+bool IsRegularFile(int Descriptor) {
+  struct stat status {};
+  return fstat(Descriptor, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+void MarkWritingStarted(const char* Marker) {
+  static std::atomic<bool> marked{false};
+  if (marked.exchange(true)) return;
+  const int file = Next<int (*)(const char*, int, ...)>("open")(Marker, O_WRONLY | O_CREAT, 0600);
+  if (file >= 0) close(file);
+}
+
+bool RefusesNamelessFile(int Flags) {
+  return (Flags & O_TMPFILE) == O_TMPFILE && getenv("PAIRS_TEST_NO_TMPFILE");
+}
+
+mode_t ModeArgument(int Flags, va_list Arguments) {
+  return (Flags & O_CREAT) || (Flags & O_TMPFILE) == O_TMPFILE ? va_arg(Arguments, mode_t) : 0;
+}
+
+}  // namespace
+
+extern "C" ssize_t write(int Descriptor, const void* Bytes, size_t Count) {
+  static const auto next = Next<ssize_t (*)(int, const void*, size_t)>("write");
+  const char* marker = getenv("PAIRS_TEST_SLOW_WRITES");
+  if (marker && IsRegularFile(Descriptor)) {
+    MarkWritingStarted(marker);
+    usleep(SlowWritePause);
+    Count = std::min(Count, SlowWriteBytes);
+  }
+  return next(Descriptor, Bytes, Count);
+}
+
+extern "C" int open(const char* Path, int Flags, ...) {
+  static const auto next = Next<int (*)(const char*, int, ...)>("open");
+  va_list arguments;
+  va_start(arguments, Flags);
+  const mode_t mode = ModeArgument(Flags, arguments);
+  va_end(arguments);
+  if (RefusesNamelessFile(Flags)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return next(Path, Flags, mode);
+}
+
+extern "C" int open64(const char* Path, int Flags, ...) {
+  static const auto next = Next<int (*)(const char*, int, ...)>("open64");
+  va_list arguments;
+  va_start(arguments, Flags);
+  const mode_t mode = ModeArgument(Flags, arguments);
+  va_end(arguments);
+  if (RefusesNamelessFile(Flags)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return next(Path, Flags, mode);
+}
+
+extern "C" int pthread_create(pthread_t* Thread, const pthread_attr_t* Attributes,
+                              void* (*Start)(void*), void* Argument) {
+  static const auto next =
+      Next<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
+  static std::atomic<bool> swapped{false};
+  const char* swap = getenv("PAIRS_TEST_SWAP");
+  if (swap && !swapped.exchange(true)) {
+    const std::string names = swap;
+    const std::string from = names.substr(0, names.find(':'));
+    const std::string to = names.substr(names.find(':') + 1);
+    rename(to.c_str(), from.c_str());
+  }
+  return next(Thread, Attributes, Start, Argument);
+}
