@@ -307,6 +307,14 @@ class Picture:
         return tuple(self.pixels[offset:offset + 3])
 
 
+def keep_picture(picture, name):
+    """Writes a screenshot that failed a check into the current folder; returns its path."""
+    path = os.path.abspath("%s-%d.ppm" % (name, os.getpid()))
+    with open(path, "wb") as file:
+        file.write(b"P6 %d %d 255\n" % (picture.width, picture.height) + picture.pixels)
+    return path
+
+
 class Game:
     """The game running in a folder of its own, with the board it shows."""
 
@@ -549,12 +557,16 @@ def wait_for_board(game, model, what, also=None):
 
     def agrees():
         picture = game.shot()
-        last[:] = board_differences(game, picture, model, also or {})
-        return None if last else picture
-    try:
-        return wait_until(agrees, what, 5)
-    except Failure:
-        raise Failure("timed out waiting for %s: %s" % (what, "; ".join(last)))
+        last[:] = [picture] + board_differences(game, picture, model, also or {})
+        return None if len(last) > 1 else picture
+    deadline = time.monotonic() + 5 * SLOW
+    while time.monotonic() < deadline:
+        picture = agrees()
+        if picture:
+            return picture
+        time.sleep(0.03)
+    raise Failure("timed out waiting for %s: %s (screenshot: %s)" % (
+        what, "; ".join(last[1:]), keep_picture(last[0], "board")))
 
 
 class Player:
@@ -578,13 +590,16 @@ class Player:
         game.click(*cell)
         self.clicks += 1
         also = {cell: ("found",), partner: ("found",)} if partner else {}
+        if partner and len(self.model.found()) + 2 == len(self.model.cells):
+            # The last pair: "game over!" may already stand over the found cells.
+            also = dict.fromkeys(self.model.cells, ("found", "unknown"))
         last = []
 
         def settled():
             picture = wait_for_board(game, self.model, "the board after a click on %s" % (cell,),
                                      also)
             state, face = game.cell_state(picture, *cell)
-            if state == "found":
+            if state in ("found", "unknown"):
                 return [self.face_of[partner]]
             if last == [face]:
                 return last
