@@ -590,16 +590,19 @@ class Player:
         game.click(*cell)
         self.clicks += 1
         also = {cell: ("found",), partner: ("found",)} if partner else {}
-        if partner and len(self.model.found()) + 2 == len(self.model.cells):
-            # The last pair: "game over!" may already stand over the found cells.
-            also = dict.fromkeys(self.model.cells, ("found", "unknown"))
+        last_pair = partner and len(self.model.found()) + 2 == len(self.model.cells)
+        if last_pair:
+            # The last pair: "game over!" may already stand over the found cells, its strokes
+            # read as anything.
+            also = dict.fromkeys(self.model.found(), ("unknown", "up", "down"))
+            also.update(dict.fromkeys((cell, partner), ("found", "unknown", "down")))
         last = []
 
         def settled():
             picture = wait_for_board(game, self.model, "the board after a click on %s" % (cell,),
                                      also)
             state, face = game.cell_state(picture, *cell)
-            if state in ("found", "unknown"):
+            if state == "found" or last_pair:
                 return [self.face_of[partner]]
             if last == [face]:
                 return last
