@@ -16,12 +16,13 @@ clicks, types and looks at screenshots.
                                               the board's size times the scale, every frame line
                                               is equally wide, and a whole game ends in
                                               "game over!"
-  pairs_e2e.py [OPTIONS] killed PAIRS DECK REFERENCE MOMENT
-                                              the X server killed under the game at MOMENT
-                                              (before-first-frame, idle, match-delay, error-box):
-                                              the game ends as the plain Qt window REFERENCE
-                                              does when its server dies idle, by an exit status
-                                              and not by a signal, and leaves no core file
+  pairs_e2e.py [OPTIONS] killed PAIRS DECK REFERENCE
+                                              the X server killed under the game at each moment
+                                              of a table (before the first frame, idle, in the
+                                              200 ms match delay, with the error box open): the
+                                              game ends as the plain Qt window REFERENCE does
+                                              when its server dies, with its exit status and
+                                              message, never by a signal, and leaves no core
 
 Every outside tool runs with a time limit: a tool that hangs fails the test, naming the step the
 test was in.

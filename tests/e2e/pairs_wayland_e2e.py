@@ -11,7 +11,8 @@ no magenta pixel, since any would be the desktop seen through the window.
                        again, then closed: the game must exit with 0
   pairs_wayland_e2e.py [OPTIONS] POINTER scaled PAIRS DECK QT_SCALE OUTPUT_SCALE
                        a whole game at the game's own scale (QT_SCALE_FACTOR) on an output of the
-                       given scale
+                       given scale; a fractional output scale is skipped (status 77) where the
+                       compositor hands windows whole scales only
   pairs_wayland_e2e.py [OPTIONS] POINTER rescaled PAIRS DECK
                        the output's scale changed under the window during a game, to 2 and back
                        (through 1.5 where the compositor scales by fractions): the board stays at
@@ -35,7 +36,7 @@ import time
 import pairs_e2e as e2e
 from pairs_e2e import CELL, Failure, check, step, wait_until
 
-MAGENTA = (255, 0, 255)
+SKIPPED = 77  # the status ctest counts as a skipped test
 OUTPUT = "HEADLESS-1"
 OUTPUT_MODE = "1920x1200"  # room for the window at the game's scale 1.5, and at output scale 2
 POINTER_STEPS = 100  # pointer positions per logical pixel: a fractional scale puts cells between
@@ -396,6 +397,9 @@ def main(argv):
         return 2
     pointer, test, rest = args[0], args[1], args[2:]
     output_scale = float(rest[3]) if test == "scaled" else 1
+    if output_scale != int(output_scale) and not fractional_scales():
+        print("skipped: this compositor gives windows whole scales only")
+        return SKIPPED
 
     def make_screen():
         return Compositor(pointer, output_scale)
