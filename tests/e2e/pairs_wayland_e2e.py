@@ -39,8 +39,12 @@ from pairs_e2e import CELL, Failure, check, step, wait_until
 SKIPPED = 77  # the status ctest counts as a skipped test
 OUTPUT = "HEADLESS-1"
 OUTPUT_MODE = "1920x1200"  # room for the window at the game's scale 1.5, and at output scale 2
-POINTER_STEPS = 100  # pointer positions per logical pixel: a fractional scale puts cells between
+# Pointer positions per logical pixel: on a scaled output a screen pixel's centre falls between
+# two logical pixels.
+POINTER_STEPS = 100
 
+# A magenta desktop and no bar; every window floats at the size it asks for, with no border or
+# title, so that its rectangle in the tree is its own surface.
 CONFIG = """\
 xwayland disable
 output * bg #ff00ff solid_color
@@ -341,13 +345,18 @@ def test_scaled(screen, pairs, deck, scale):
         game.attach()
         picture = e2e.wait_for_first_paint(game)
         game.assert_board_face_down(picture)
+        band = max(1, int(scale * screen.output_scale + 0.5))
+        widths = e2e.frame_widths(game, picture)
+        check(widths == {band}, "frame lines %s screen pixels wide, not all %d" %
+              (sorted(widths), band))
         step("a whole game")
         clicks = e2e.play_whole_game(game)
         e2e.wait_for_banner(game)
-        print("scaled %s on an output of scale %s: window of %d x %d screen pixels; all %d pairs "
-              "found in %d clicks; \"game over!\" shown, no pixel see-through" %
-              (scale, screen.output_scale, game.device(game.cols * CELL),
-               game.device(game.rows * CELL), game.rows * game.cols // 2, clicks))
+        print("scaled %s on an output of scale %s: window of %d x %d screen pixels, frames %d "
+              "wide; all %d pairs found in %d clicks; \"game over!\" shown, no pixel "
+              "see-through" % (scale, screen.output_scale, game.device(game.cols * CELL),
+                               game.device(game.rows * CELL), band,
+                               game.rows * game.cols // 2, clicks))
     finally:
         game.close()
 
@@ -362,7 +371,11 @@ def rescale_under(game, player, scale):
     wait_until(lambda: game.screen.geometry(game.window)[2] == game.device(game.cols * CELL),
                "the window at %d screen pixels wide" % game.device(game.cols * CELL))
     game.attach()
-    e2e.wait_for_board(game, player.model, "the board redrawn at scale %s" % scale)
+    picture = e2e.wait_for_board(game, player.model, "the board redrawn at scale %s" % scale)
+    band = max(1, int(scale + 0.5))
+    widths = e2e.frame_widths(game, picture)
+    check(widths == {band}, "frame lines %s screen pixels wide at scale %s, not all %d" %
+          (sorted(widths), scale, band))
     for _ in range(3):
         if not player.done():
             player.turn()
