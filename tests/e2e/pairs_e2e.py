@@ -44,6 +44,8 @@ import tempfile
 import time
 
 CELL = 100  # the default deck's pictures are 100 pixels square
+MATCH_DELAY = 0.2  # seconds a found pair stays up before it vanishes
+SCREENSHOT_SLACK = 0.6  # seconds a screenshot of the vanished pair may take to come, at most
 ICON_SIZES = [16, 24, 32, 48, 64]  # the sizes the window offers; the desktop has the larger
 BLACK = (0, 0, 0)
 
@@ -580,6 +582,7 @@ class Player:
         self.seen = {}  # face -> cells where it was seen and not yet found
         self.face_of = {}
         self.clicks = 0
+        self.clicked_at = 0.0
 
     def open_card(self, cell, partner=None):
         """Turns cell up and gives its face, once two screenshots in a row agree on it: a game
@@ -589,6 +592,7 @@ class Player:
         game = self.game
         self.model.click(cell)
         game.click(*cell)
+        self.clicked_at = time.monotonic()
         self.clicks += 1
         also = {cell: ("found",), partner: ("found",)} if partner else {}
         last_pair = partner and len(self.model.found()) + 2 == len(self.model.cells)
@@ -621,6 +625,12 @@ class Player:
         self.seen.pop(self.face_of[first])
         if len(self.model.found()) < len(self.model.cells):
             wait_for_board(self.game, self.model, "pair %s %s to vanish" % (first, second))
+            # A pair left up until the timer's default second, or until the next click, shows
+            # here; one erased at once is not told apart from screenshots this slow.
+            late = time.monotonic() - self.clicked_at
+            check(late < (MATCH_DELAY + SCREENSHOT_SLACK) * SLOW,
+                  "pair %s %s vanished %.2f s after its second click, not %g s after it" %
+                  (first, second, late, MATCH_DELAY))
 
     def take_pair(self, first, second):
         self.open_card(second, first)
