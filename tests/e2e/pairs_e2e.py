@@ -757,6 +757,9 @@ def open_a_known_pair(game):
         player.turn()
 
 
+CONNECTION_BROKE = re.compile(r"connection.* broken?\b", re.IGNORECASE)
+
+
 class Ending:
     """How a program ended: its status (negative: the signal that killed it), what it wrote to
     stderr, and the core files it left."""
@@ -765,11 +768,18 @@ class Ending:
         self.status, self.stderr, self.cores = status, stderr, cores
 
     def message(self):
+        """The line of stderr that tells the connection broke, else its last line."""
         lines = [line for line in self.stderr.splitlines() if line.strip()]
-        return lines[-1] if lines else ""
+        return next((line for line in lines if CONNECTION_BROKE.search(line)),
+                    lines[-1] if lines else "")
+
+    def says_the_connection_broke(self):
+        """Whether stderr tells why: the toolkit's word (or, caught inside an Xlib call, Xlib's)
+        that the connection to the display broke."""
+        return CONNECTION_BROKE.search(self.stderr) is not None
 
     def __str__(self):
-        return "status %d, %s, stderr ending %r" % (
+        return "status %d, %s, stderr saying %r" % (
             self.status, "cores %s" % self.cores if self.cores else "no core", self.message())
 
 
@@ -815,19 +825,19 @@ MOMENTS = ["before-first-frame", "idle", "match-delay", "error-box"]
 
 def test_killed(make_screen, pairs, deck, reference):
     """The display killed under the game at every moment of the table: each row must end as the
-    plain Qt window ends when its display dies, with its status and the toolkit's message, and
-    leave no core."""
+    plain Qt window ends when its display dies, with its status and a message that the
+    connection broke, and leave no core."""
     step("the plain Qt window, its display killed")
     expected = kill_display_under(make_screen, reference, None, "idle")
     print("plain Qt window: %s" % expected)
-    check(expected.status > 0 and not expected.cores,
+    check(expected.status > 0 and not expected.cores and expected.says_the_connection_broke(),
           "the plain Qt window itself ended with %s" % expected)
     wrong = []
     for moment in MOMENTS:
         ending = kill_display_under(make_screen, pairs, None if moment == "error-box" else deck,
                                     moment)
         right = (ending.status == expected.status and not ending.cores and
-                 expected.message() in ending.stderr)
+                 ending.says_the_connection_broke())
         print("killed %-19s %s: %s" % (moment, "ok" if right else "WRONG", ending))
         if not right:
             wrong.append(moment)
