@@ -35,6 +35,7 @@ import ctypes
 import os
 import re
 import resource
+import select
 import shlex
 import shutil
 import struct
@@ -321,11 +322,13 @@ def keep_picture(picture, name):
 class Game:
     """The game running in a folder of its own, with the board it shows."""
 
-    def __init__(self, screen, pairs, deck, rows, cols, scale=1, stderr=None):
+    def __init__(self, screen, pairs, deck, rows, cols, scale=1, stderr=None, before_start=None):
         self.screen = screen
         self.folder = screen.make_folder()
         if deck:
             shutil.copy(deck, os.path.join(self.folder, "pictures.bmp"))
+        if before_start:
+            before_start(self.folder)
         env = {"QT_SCALE_FACTOR": str(scale)} if scale != 1 else {}
         self.process = screen.start(WRAP + [os.path.abspath(pairs)], self.folder, env, stderr)
         self.rows, self.cols = rows, cols
@@ -783,18 +786,46 @@ class Ending:
             self.status, "cores %s" % self.cores if self.cores else "no core", self.message())
 
 
+class OpenWatch:
+    """Tells when a file is opened, through the kernel's inotify (called from the C library)."""
+
+    IN_OPEN = 0x20
+
+    def __init__(self, path):
+        libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        check(self.fd >= 0, "inotify_init1 failed: %s" % os.strerror(ctypes.get_errno()))
+        check(libc.inotify_add_watch(self.fd, path.encode(), self.IN_OPEN) >= 0,
+              "cannot watch %s: %s" % (path, os.strerror(ctypes.get_errno())))
+
+    def wait(self, what, timeout=10.0):
+        ready, _, _ = select.select([self.fd], [], [], timeout * SLOW)
+        check(ready, "timed out waiting for " + what)
+
+    def close(self):
+        os.close(self.fd)
+
+
 def kill_display_under(make_screen, program, deck, moment):
     """Starts program on a display of its own, kills the display at moment, and tells how the
     program ended."""
     screen = make_screen()
     log = tempfile.TemporaryFile(mode="w+")
-    game = None
+    game = watch = None
+
+    def watch_the_deck(folder):
+        nonlocal watch
+        watch = OpenWatch(os.path.join(folder, "pictures.bmp"))
     try:
-        game = Game(screen, program, deck, 5, 8, stderr=log)
+        # The game reads its deck once the toolkit is up and before it shows the window: the
+        # display dies then, after the toolkit's start-up (a death inside it aborts any Qt
+        # program) and before the first frame.
+        game = Game(screen, program, deck, 5, 8, stderr=log,
+                    before_start=watch_the_deck if moment == "before-first-frame" else None)
         process = game.process
         step("the display killed %s" % moment)
         if moment == "before-first-frame":
-            wait_until(lambda: connected(process.pid), "the program to connect", 10)
+            watch.wait("the game to read its deck")
         elif moment == "idle":
             wait_until(lambda: connected(process.pid), "the program to connect", 10)
             if deck:
@@ -816,6 +847,8 @@ def kill_display_under(make_screen, program, deck, moment):
     finally:
         if game:
             game.close()
+        if watch:
+            watch.close()
         log.close()
         screen.close()
 
