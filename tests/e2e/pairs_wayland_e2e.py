@@ -113,9 +113,11 @@ class Compositor:
             check(self.pointer_answer("the pointer to start") == "ready",
                   "the pointer client did not start")
             self.park_pointer()
-        except Failure:
+        except Failure as failure:
+            self.log.seek(0)
+            said = self.log.read().decode(errors="replace").strip().splitlines()[-10:]
             self.close()
-            raise
+            raise Failure("%s; the compositor said:\n%s" % (failure, "\n".join(said)))
 
     def socket(self, prefix):
         names = [name for name in os.listdir(self.runtime)
