@@ -1,0 +1,435 @@
+#!/usr/bin/env python3
+"""The real pairs binary natively on Wayland, with no X server: a headless sway of our own, run as
+an unprivileged user, the pointer driven through the virtual-pointer protocol by POINTER (our
+client), keys typed with wtype, screenshots taken with grim, window places read from swaymsg. The
+desktop is pure magenta, a colour the game never draws: every screenshot of the window must hold
+no magenta pixel, since any would be the desktop seen through the window.
+
+  pairs_wayland_e2e.py [OPTIONS] POINTER play PAIRS DECK
+                       the first frame, a whole game to "game over!", a new game with Alt+N, the
+                       window covered by another window, hidden on another workspace and shown
+                       again, then closed: the game must exit with 0
+  pairs_wayland_e2e.py [OPTIONS] POINTER scaled PAIRS DECK QT_SCALE OUTPUT_SCALE
+                       a whole game at the game's own scale (QT_SCALE_FACTOR) on an output of the
+                       given scale; a fractional output scale is skipped (status 77) where the
+                       compositor hands windows whole scales only
+  pairs_wayland_e2e.py [OPTIONS] POINTER rescaled PAIRS DECK
+                       the output's scale changed under the window during a game, to 2 and back
+                       (through 1.5 where the compositor scales by fractions): the board stays at
+                       its logical size and clicks land on the cells drawn
+  pairs_wayland_e2e.py [OPTIONS] POINTER killed PAIRS DECK REFERENCE
+                       the compositor killed under the game at every moment of the X table
+
+Options as for pairs_e2e.py. Run as root, the compositor and every client run as "nobody".
+"""
+import json
+import os
+import pwd
+import re
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import pairs_e2e as e2e
+from pairs_e2e import CELL, Failure, check, step, wait_until
+
+SKIPPED = 77  # the status ctest counts as a skipped test
+OUTPUT = "HEADLESS-1"
+OUTPUT_MODE = "1920x1200"  # room for the window at the game's scale 1.5, and at output scale 2
+# Pointer positions per logical pixel: on a scaled output a screen pixel's centre falls between
+# two logical pixels.
+POINTER_STEPS = 100
+
+# A magenta desktop and no bar; every window floats at the size it asks for, with no border or
+# title, so that its rectangle in the tree is its own surface.
+CONFIG = """\
+xwayland disable
+output * bg #ff00ff solid_color
+output {output} resolution {mode} scale {scale}
+default_border none
+default_floating_border none
+for_window [title=".*"] floating enable
+focus_follows_mouse no
+"""
+
+
+def as_user(args):
+    """The command that runs args as the tests' unprivileged user: sway refuses to run as root."""
+    if os.geteuid() != 0:
+        return list(args)
+    return ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"] + list(args)
+
+
+def give_to_user(path):
+    if os.geteuid() == 0:
+        user = pwd.getpwnam("nobody")
+        os.chown(path, user.pw_uid, user.pw_gid)
+
+
+def sway_version():
+    text = e2e.run_tool(["sway", "--version"], text=True).stdout
+    return tuple(int(part) for part in re.search(r"(\d+)\.(\d+)", text).groups())
+
+
+def see_through_pixels(picture):
+    """How many pixels of the picture are the desktop's magenta."""
+    data = picture.pixels
+    return sum(1 for match in re.finditer(b"(?=\xff\x00\xff)", data) if match.start() % 3 == 0)
+
+
+class Compositor:
+    """A headless sway of our own with a magenta desktop, and the Wayland tools pointed at it.
+    Offers what the X harness's Screen offers, in screen pixels of the output."""
+
+    def __init__(self, pointer, output_scale=1):
+        self.output_scale = output_scale
+        self.runtime = tempfile.mkdtemp(prefix="pairs-wayland-")
+        os.chmod(self.runtime, 0o700)
+        give_to_user(self.runtime)
+        config = os.path.join(self.runtime, "config")
+        with open(config, "w") as file:
+            file.write(CONFIG.format(output=OUTPUT, mode=OUTPUT_MODE, scale=output_scale))
+        self.env = {key: value for key, value in os.environ.items()
+                    if key not in ("DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "QT_QPA_PLATFORM",
+                                   "QT_SCALE_FACTOR")}
+        self.env.update(XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime, WLR_BACKENDS="headless",
+                        WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
+        self.log = tempfile.TemporaryFile()
+        self.server = subprocess.Popen(as_user(["sway", "-c", config]), env=self.env,
+                                       stdout=self.log, stderr=self.log)
+        self.pointer = None
+        try:
+            step("the compositor starting")
+            self.env["WAYLAND_DISPLAY"] = wait_until(lambda: self.socket("wayland-"),
+                                                     "the compositor's socket")
+            self.env["SWAYSOCK"] = os.path.join(self.runtime, wait_until(
+                lambda: self.socket("sway-ipc."), "the compositor's command socket"))
+            wait_until(lambda: self.output(), "the compositor's output")
+            self.pointer = subprocess.Popen(as_user([pointer]), env=self.env, text=True,
+                                            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+            check(self.pointer_answer("the pointer to start") == "ready",
+                  "the pointer client did not start")
+            self.park_pointer()
+        except Failure as failure:
+            self.log.seek(0)
+            said = self.log.read().decode(errors="replace").strip().splitlines()[-10:]
+            self.close()
+            raise Failure("%s; the compositor said:\n%s" % (failure, "\n".join(said)))
+
+    def socket(self, prefix):
+        names = [name for name in os.listdir(self.runtime)
+                 if name.startswith(prefix) and not name.endswith(".lock")]
+        return names[0] if names else None
+
+    def swaymsg(self, *args):
+        return e2e.run_tool(as_user(["swaymsg"] + list(args)), self.env, text=True).stdout
+
+    def output(self):
+        """The output's rectangle in the layout's logical pixels, once it is there."""
+        outputs = json.loads(e2e.run_tool(as_user(["swaymsg", "-r", "-t", "get_outputs"]),
+                                          self.env, check_status=False, text=True).stdout or "[]")
+        return next((o["rect"] for o in outputs if o["name"] == OUTPUT), None)
+
+    def set_output_scale(self, scale):
+        self.swaymsg("output", OUTPUT, "scale", str(scale))
+        self.output_scale = scale
+
+    def pointer_answer(self, what):
+        ready, _, _ = select.select([self.pointer.stdout], [], [], e2e.TOOL_TIMEOUT * e2e.SLOW)
+        check(ready, "the pointer client hung while " + what)
+        return self.pointer.stdout.readline().strip()
+
+    def pointer_command(self, command):
+        self.pointer.stdin.write(command + "\n")
+        self.pointer.stdin.flush()
+        check(self.pointer_answer(command) == "ok", "the pointer client refused " + command)
+
+    def make_folder(self):
+        folder = tempfile.mkdtemp(prefix="pairs-e2e-")
+        give_to_user(folder)
+        return folder
+
+    def start(self, args, folder, env, stderr=None):
+        """Starts a Wayland client as the user in folder, its cores (if it dumps one) there."""
+        for name in os.listdir(folder):
+            give_to_user(os.path.join(folder, name))
+        return subprocess.Popen(as_user(args), cwd=folder, stderr=stderr,
+                                env=dict(self.env, QT_QPA_PLATFORM="wayland", **env),
+                                preexec_fn=e2e.allow_core_files)
+
+    def views(self):
+        """Every window on the desktop, as the compositor's tree gives them."""
+        tree = json.loads(self.swaymsg("-r", "-t", "get_tree"))
+        found, nodes = [], [tree]
+        while nodes:
+            node = nodes.pop()
+            if node.get("pid"):
+                found.append(node)
+            nodes += node.get("nodes", []) + node.get("floating_nodes", [])
+        return found
+
+    def windows(self, pid, name, visible=True):
+        return [str(view["id"]) for view in self.views() if view["pid"] == pid and
+                view.get("name") == name and (view.get("visible") or not visible)]
+
+    def find_window(self, pid, name, timeout=10.0, visible=True):
+        return wait_until(lambda: (self.windows(pid, name, visible) or [None])[0],
+                          "a window named " + name, timeout)
+
+    def rect(self, window):
+        view = next((v for v in self.views() if str(v["id"]) == window), None)
+        check(view, "window %s is gone" % window)
+        rect = view["rect"]
+        return rect["x"], rect["y"], rect["width"], rect["height"]
+
+    def geometry(self, window):
+        x, y, width, height = self.rect(window)
+        return (self.pixels(x), self.pixels(y), self.pixels(width), self.pixels(height))
+
+    def pixels(self, v):
+        return int(v * self.output_scale + 0.5)
+
+    def shot(self, window):
+        """The window's screenshot, at the output's scale; it fails if the desktop shows
+        through anywhere in it."""
+        x, y, width, height = self.rect(window)
+        picture = e2e.Picture(e2e.run_tool(as_user(
+            ["grim", "-t", "ppm", "-g", "%d,%d %dx%d" % (x, y, width, height), "-"]),
+            self.env).stdout)
+        holes = see_through_pixels(picture)
+        if holes:
+            raise Failure("%d see-through pixels in the window's %dx%d screen pixels "
+                          "(screenshot: %s)" % (holes, picture.width, picture.height,
+                                                e2e.keep_picture(picture, "see-through")))
+        return picture
+
+    def click(self, window, x, y):
+        """Clicks at screen pixel (x, y) of the window."""
+        left, top, _, _ = self.rect(window)
+        layout = self.output()
+        self.pointer_command("move %d %d %d %d" % (
+            round((left + x / self.output_scale) * POINTER_STEPS),
+            round((top + y / self.output_scale) * POINTER_STEPS),
+            layout["width"] * POINTER_STEPS, layout["height"] * POINTER_STEPS))
+        self.pointer_command("click")
+        self.park_pointer()
+
+    def park_pointer(self):
+        """The compositor draws the pointer into its screenshots: it waits on the desktop's
+        top-left corner, off the window."""
+        self.pointer_command("move 0 0 1 1")
+
+    def keys(self, window, keys):
+        """Types keys, xdotool's way ("alt+n", "Return"), into the focused window."""
+        self.swaymsg("[con_id=%s]" % window, "focus")
+        *modifiers, key = keys.split("+")
+        # A pause first: the window must have taken the new keyboard's key map before its keys.
+        args = ["-s", "200"] + [part for modifier in modifiers for part in ("-M", modifier)]
+        args += ["-s", "50"] + (["-k", key] if len(key) > 1 else [key]) + ["-s", "50"]
+        args += [part for modifier in modifiers for part in ("-m", modifier)]
+        e2e.run_tool(as_user(["wtype"] + args), self.env)
+
+    def close_window(self, window):
+        """Asks the window to close, as a close button does."""
+        self.swaymsg("[con_id=%s]" % window, "kill")
+
+    def centre(self, window):
+        self.swaymsg("[con_id=%s]" % window, "move", "position", "center")
+
+    def cover(self):
+        """Covers the middle of the desktop with another window for half a second."""
+        cover = subprocess.Popen(as_user(["foot", "sleep", "60"]), env=self.env,
+                                 cwd=self.runtime, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        try:
+            wait_until(lambda: [v for v in self.views() if v["pid"] == cover.pid],
+                       "the covering window")
+            time.sleep(0.5)
+        finally:
+            e2e.end_process(cover)
+        wait_until(lambda: not [v for v in self.views() if v["pid"] == cover.pid],
+                   "the covering window to go")
+
+    def hide_on_another_workspace(self):
+        """Shows workspace 2 for half a second, then the game's workspace again."""
+        self.swaymsg("workspace", "2")
+        time.sleep(0.5)
+        self.swaymsg("workspace", "1")
+
+    def kill_server(self):
+        """Kills the compositor at once, as a crash or a dropped session would."""
+        e2e.end_process(self.server)
+
+    def close(self):
+        if self.pointer:
+            self.pointer.stdin.close()
+            try:
+                self.pointer.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                e2e.end_process(self.pointer)
+        if self.server.poll() is None:
+            self.server.terminate()
+            try:
+                self.server.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                e2e.end_process(self.server)
+        self.log.close()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+def fractional_scales():
+    """Whether the compositor hands windows fractional scales (sway 1.8 and later): then the
+    output's scale 1.5 reaches the game as a ratio of 1.5, not 2 scaled down."""
+    return sway_version() >= (1, 8)
+
+
+def wait_for_one_board(game, what):
+    """Waits until every cell is face down (a new board repainted) or every cell is empty (the
+    new game not yet repainted); says which."""
+    boards = {"a new face-down board": "down", "the empty board": "found"}
+    last = []
+
+    def whole():
+        picture = game.shot()
+        states = {game.cell_state(picture, *cell)[0] for cell in e2e.TurnModel(
+            game.rows, game.cols).cells}
+        last[:] = [picture, states]
+        return next((name for name, state in boards.items() if states == {state}), None)
+    deadline = time.monotonic() + 5 * e2e.SLOW
+    while time.monotonic() < deadline:
+        board = whole()
+        if board:
+            return board
+        time.sleep(0.03)
+    raise Failure("timed out waiting for %s: the cells show %s (screenshot: %s)" % (
+        what, sorted(last[1]), e2e.keep_picture(last[0], "board")))
+
+
+def test_play(screen, pairs, deck):
+    game = e2e.Game(screen, pairs, deck, 5, 8)
+    try:
+        game.attach()
+        game.assert_board_face_down(e2e.wait_for_first_paint(game))
+        step("a whole game")
+        player = e2e.Player(game)
+        clicks = player.play_to_the_end()
+        e2e.wait_for_banner(game)
+        print("play: all %d pairs found in %d clicks; \"game over!\" shown" %
+              (game.rows * game.cols // 2, clicks))
+        step("a new game with Alt+N")
+        screen.keys(game.window, "alt+n")
+        wait_until(lambda: not e2e.banner_shown(game, game.shot()), "the new game to clear")
+        check(game.cell_state(game.shot(), 1, 1)[0] == "found", "client area not empty after N")
+        # Whether the compositor asks for a repaint when the window comes back is its own choice
+        # (sway does, as the window is activated again): the board is then the new one, face
+        # down, or still empty; never a mix of the two.
+        step("the window covered by another window and uncovered")
+        screen.cover()
+        after_cover = wait_for_one_board(game, "the window uncovered")
+        step("the window hidden on another workspace and shown again")
+        screen.hide_on_another_workspace()
+        after_hiding = wait_for_one_board(game, "the window shown again")
+        print("play: Alt+N emptied the board; covered it showed %s, hidden and shown again %s" %
+              (after_cover, after_hiding))
+        step("the window closed")
+        game.quit()
+        print("play: the window closed and the game ended with 0")
+    finally:
+        game.close()
+
+
+def test_scaled(screen, pairs, deck, scale):
+    game = e2e.Game(screen, pairs, deck, 5, 8, scale)
+    try:
+        game.attach()
+        picture = e2e.wait_for_first_paint(game)
+        game.assert_board_face_down(picture)
+        band = max(1, int(scale * screen.output_scale + 0.5))
+        widths = e2e.frame_widths(game, picture)
+        check(widths == {band}, "frame lines %s screen pixels wide, not all %d" %
+              (sorted(widths), band))
+        step("a whole game")
+        clicks = e2e.play_whole_game(game)
+        e2e.wait_for_banner(game)
+        print("scaled %s on an output of scale %s: window of %d x %d screen pixels, frames %d "
+              "wide; all %d pairs found in %d clicks; \"game over!\" shown, no pixel "
+              "see-through" % (scale, screen.output_scale, game.device(game.cols * CELL),
+                               game.device(game.rows * CELL), band,
+                               game.rows * game.cols // 2, clicks))
+    finally:
+        game.close()
+
+
+def rescale_under(game, player, scale):
+    """Changes the output's scale under the window mid-game: the window keeps its logical size,
+    the board shows what the turn rules say, and the next turns' clicks land on the cells
+    drawn."""
+    step("the output's scale changed to %s" % scale)
+    game.screen.set_output_scale(scale)
+    game.screen.centre(game.window)
+    wait_until(lambda: game.screen.geometry(game.window)[2] == game.device(game.cols * CELL),
+               "the window at %d screen pixels wide" % game.device(game.cols * CELL))
+    game.attach()
+    picture = e2e.wait_for_board(game, player.model, "the board redrawn at scale %s" % scale)
+    band = max(1, int(scale + 0.5))
+    widths = e2e.frame_widths(game, picture)
+    check(widths == {band}, "frame lines %s screen pixels wide at scale %s, not all %d" %
+          (sorted(widths), scale, band))
+    for _ in range(3):
+        if not player.done():
+            player.turn()
+    print("rescaled: at output scale %s the board kept its logical size, %d clicks so far" %
+          (scale, player.clicks))
+
+
+def test_rescaled(screen, pairs, deck):
+    game = e2e.Game(screen, pairs, deck, 5, 8)
+    try:
+        game.attach()
+        e2e.wait_for_first_paint(game)
+        step("turns before the change")
+        player = e2e.Player(game)
+        # Leave two different cards up, so the new scale must draw faces as well as backs.
+        while len(player.model.open) < 2 and player.clicks < 12:
+            player.turn()
+        for scale in [2, 1.5, 1] if fractional_scales() else [2, 1]:
+            rescale_under(game, player, scale)
+        step("the game to its end")
+        player.play_to_the_end()
+        e2e.wait_for_banner(game)
+        print("rescaled: all pairs found in %d clicks; \"game over!\" shown" % player.clicks)
+    finally:
+        game.close()
+
+
+def main(argv):
+    args = e2e.parse_options(argv[1:])
+    if not args or len(args) < 3:
+        print(__doc__)
+        return 2
+    pointer, test, rest = args[0], args[1], args[2:]
+    output_scale = float(rest[3]) if test == "scaled" else 1
+    if output_scale != int(output_scale) and not fractional_scales():
+        print("skipped: this compositor gives windows whole scales only")
+        return SKIPPED
+
+    def make_screen():
+        return Compositor(pointer, output_scale)
+    tests = {
+        "play": lambda make: e2e.on_own_screen(make, test_play, *rest[:2]),
+        "scaled": lambda make: e2e.on_own_screen(make, test_scaled, rest[0], rest[1],
+                                                 float(rest[2])),
+        "rescaled": lambda make: e2e.on_own_screen(make, test_rescaled, *rest[:2]),
+        "killed": lambda make: e2e.test_killed(make, *rest[:3]),
+    }
+    if test not in tests:
+        print("unknown test " + test)
+        return 2
+    return e2e.run_test(test, make_screen, tests)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
