@@ -36,9 +36,18 @@ class DeferredStandardIcon : public QIconEngine {
     return Fetched().pixmap(Size, 1.0, Mode, State);
   }
 
-  // Size is in device pixels already, as the fetched icon's own engine receives it.
-  QPixmap scaledPixmap(const QSize& Size, QIcon::Mode Mode, QIcon::State State, qreal) override {
+  // The toolkit changed what it passes here in Qt 6.8: before, Size is in device pixels
+  // already and Scale only tells the ratio it was scaled by; from 6.8 on, Size is in
+  // device-independent pixels and the pixmap is to be drawn at Scale. Either way the fetched
+  // icon is asked exactly as its own engine would have been.
+  QPixmap scaledPixmap(const QSize& Size, QIcon::Mode Mode, QIcon::State State,
+                       qreal Scale) override {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    return Fetched().pixmap(Size, Scale, Mode, State);
+#else
+    Q_UNUSED(Scale);
     return Fetched().pixmap(Size, 1.0, Mode, State);
+#endif
   }
 
   QList<QSize> availableSizes(QIcon::Mode Mode, QIcon::State State) override {

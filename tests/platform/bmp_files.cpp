@@ -217,7 +217,9 @@ TBmpDraft BlankRle8(int Width, int Height) {
   draft.Height = Height;
   draft.BitCount = 8;
   draft.Compression = BiRle8;
-  draft.Palette = {0x808080};
+  // One grey entry. Assigned from a one-element list, GCC 14 with the sanitizers takes the copy
+  // for one past the list's end and stops the build.
+  draft.Palette.assign(1, 0x808080);
   draft.Rle = {0, 1};  // end of bitmap
   return draft;
 }
