@@ -666,6 +666,12 @@ class Player:
     def done(self):
         return len(self.model.found()) == len(self.model.cells)
 
+    def forget_faces(self):
+        """Forgets every face seen: read at another scale (a fractional one filters the
+        pictures), the same picture need not give the same pixels."""
+        self.seen.clear()
+        self.face_of.clear()
+
     def play_to_the_end(self):
         while not self.done():
             self.turn()

@@ -378,6 +378,7 @@ def rescale_under(game, player, scale):
     widths = e2e.frame_widths(game, picture)
     check(widths == {band}, "frame lines %s screen pixels wide at scale %s, not all %d" %
           (sorted(widths), scale, band))
+    player.forget_faces()
     for _ in range(3):
         if not player.done():
             player.turn()
