@@ -1,6 +1,8 @@
 // The application object on QApplication, and the error box.
 #include "platform/application.h"
 
+#include <dlfcn.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -12,6 +14,7 @@
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/deferred_arrow_style.h"
 
@@ -43,6 +46,16 @@ QIcon ReadProgramIcon() {
   return icon;
 }
 
+// Reads fontconfig's configuration, which the toolkit's font support would otherwise read at the
+// first text it measures. fontconfig comes into the process with that support, so it is looked
+// up rather than linked. Should reading fail, the toolkit meets the failure itself and reports it.
+void ReadFontConfiguration() {
+  using Initialise = int (*)();
+  if (auto initialise = reinterpret_cast<Initialise>(dlsym(RTLD_DEFAULT, "FcInit"))) {
+    initialise();
+  }
+}
+
 }  // namespace
 
 TApplication::TApplication() = default;
@@ -60,8 +73,12 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize(int& argc, char** argv) {
   if (!QApplication::instance()) {
+    // The font configuration is read while the toolkit starts, and is ready before any text is
+    // measured.
+    std::thread fonts(ReadFontConfiguration);
     FApp = std::make_unique<QApplication>(argc, argv);
     QApplication::setStyle(new DeferredArrowStyle(QApplication::style()));
+    fonts.join();
   }
   if (argc > 0) FTitle = std::filesystem::path(argv[0]).stem().string();
   const QIcon icon = ReadProgramIcon();
