@@ -63,17 +63,24 @@ extern "C" ssize_t write(int Descriptor, const void* Bytes, size_t Count) {
   return next(Descriptor, Bytes, Count);
 }
 
+// Opens Path through Next, the C library's open or open64, unless the file to open is nameless
+// and the tool is to find that refused.
+template <class TOpen>
+int OpenUnlessRefused(TOpen Next, const char* Path, int Flags, mode_t Mode) {
+  if (RefusesNamelessFile(Flags)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return Next(Path, Flags, Mode);
+}
+
 extern "C" int open(const char* Path, int Flags, ...) {
   static const auto next = Next<int (*)(const char*, int, ...)>("open");
   va_list arguments;
   va_start(arguments, Flags);
   const mode_t mode = ModeArgument(Flags, arguments);
   va_end(arguments);
-  if (RefusesNamelessFile(Flags)) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
-  return next(Path, Flags, mode);
+  return OpenUnlessRefused(next, Path, Flags, mode);
 }
 
 extern "C" int open64(const char* Path, int Flags, ...) {
@@ -82,11 +89,7 @@ extern "C" int open64(const char* Path, int Flags, ...) {
   va_start(arguments, Flags);
   const mode_t mode = ModeArgument(Flags, arguments);
   va_end(arguments);
-  if (RefusesNamelessFile(Flags)) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
-  return next(Path, Flags, mode);
+  return OpenUnlessRefused(next, Path, Flags, mode);
 }
 
 extern "C" int pthread_create(pthread_t* Thread, const pthread_attr_t* Attributes,
