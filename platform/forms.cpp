@@ -15,6 +15,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/application.h"
 
@@ -95,9 +96,18 @@ class ClientArea : public QWidget {
     Show(painter, Event->region());
   }
 
-  // The toolkit delivers the second press of a double click as a press too (followed by a
-  // double-click event, which is left alone so the press is not counted twice).
-  void mousePressEvent(QMouseEvent* Event) override { Press(Event); }
+  // Left, right and middle presses reach the form. The toolkit delivers the second press of a
+  // double click as a press too (followed by a double-click event, which is left alone so the
+  // press is not counted twice).
+  void mousePressEvent(QMouseEvent* Event) override {
+    static const std::pair<Qt::MouseButton, TMouseButton> Buttons[] = {
+        {Qt::LeftButton, mbLeft}, {Qt::RightButton, mbRight}, {Qt::MiddleButton, mbMiddle}};
+    for (const auto& [pressed, button] : Buttons) {
+      if (Event->button() != pressed) continue;
+      const QPoint at = Event->position().toPoint();
+      FOwner.MouseDown(button, static_cast<TShiftState>(Event->modifiers()), at.x(), at.y());
+    }
+  }
 
  private:
   void WatchExposure() {
@@ -199,25 +209,6 @@ class ClientArea : public QWidget {
     const double ratio = FSurface.devicePixelRatio();
     return FSurface.width() >= std::ceil(width() * ratio) &&
            FSurface.height() >= std::ceil(height() * ratio);
-  }
-
-  void Press(QMouseEvent* Event) {
-    TMouseButton button;
-    switch (Event->button()) {
-      case Qt::LeftButton:
-        button = mbLeft;
-        break;
-      case Qt::RightButton:
-        button = mbRight;
-        break;
-      case Qt::MiddleButton:
-        button = mbMiddle;
-        break;
-      default:
-        return;
-    }
-    const QPoint at = Event->position().toPoint();
-    FOwner.MouseDown(button, static_cast<TShiftState>(Event->modifiers()), at.x(), at.y());
   }
 
   TForm& FOwner;
