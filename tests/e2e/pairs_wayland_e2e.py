@@ -194,13 +194,15 @@ class Compositor:
 
     def shot(self, window):
         """The window's screenshot, at the output's scale; it fails if the desktop shows
-        through anywhere in it."""
+        through anywhere in a window that shows anything."""
         x, y, width, height = self.rect(window)
         picture = e2e.Picture(e2e.run_tool(as_user(
             ["grim", "-t", "ppm", "-g", "%d,%d %dx%d" % (x, y, width, height), "-"]),
             self.env).stdout)
         holes = see_through_pixels(picture)
-        if holes:
+        # A window that shows nothing at all has not drawn its first frame yet (its place is
+        # known before its first buffer shows): the board reading sees no board and waits.
+        if holes and holes < picture.width * picture.height:
             raise Failure("%d see-through pixels in the window's %dx%d screen pixels "
                           "(screenshot: %s)" % (holes, picture.width, picture.height,
                                                 e2e.keep_picture(picture, "see-through")))
