@@ -60,15 +60,14 @@ void ReadFontConfiguration() {
 
 TApplication::TApplication() = default;
 
-// Still holding the window or the toolkit here means the process is ending without Run having
-// returned: the toolkit called exit() (its display connection broke, say). Destroying the window
-// then would talk to a display that is gone; leave both to the end of the process, as a program
-// whose toolkit lives on main's stack does.
+// The process is ending. A window still held means Run never returned: the toolkit called exit()
+// from its loop (its display connection broke, say), and destroying the window would talk to a
+// display that is gone. The toolkit is never taken down: that waits for its display connection's
+// reader thread, which on Wayland can wait for ever. Both are left to the end of the process,
+// which takes back all they hold.
 TApplication::~TApplication() {
-  if (FMainForm || FApp) {
-    static_cast<void>(FMainForm.release());
-    static_cast<void>(FApp.release());
-  }
+  static_cast<void>(FMainForm.release());
+  static_cast<void>(FApp.release());
 }
 
 void TApplication::Initialize(int& argc, char** argv) {
@@ -89,7 +88,6 @@ int TApplication::Run() {
   if (FMainForm) FMainForm->Show();
   const int status = QApplication::exec();
   FMainForm.reset();
-  FApp.reset();
   return status;
 }
 

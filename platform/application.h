@@ -32,8 +32,8 @@ class TApplication {
     return created;
   }
 
-  // Shows the main window and runs the message loop until it closes; then destroys the window
-  // and the toolkit. Returns the program's exit status.
+  // Shows the main window and runs the message loop until it closes; then destroys the window,
+  // leaving the toolkit to the end of the process. Returns the program's exit status.
   int Run();
 
   const std::string& Title() const { return FTitle; }

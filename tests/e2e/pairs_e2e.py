@@ -87,12 +87,30 @@ def run_tool(args, env=None, timeout=TOOL_TIMEOUT, check_status=True, **options)
     return result
 
 
+def thread_states(pid):
+    """Each thread of process pid with its name, state and the kernel function it waits in, as
+    /proc tells them: what a process that does not end is doing."""
+    states = []
+    for task in sorted(os.listdir("/proc/%d/task" % pid)):
+        try:
+            with open("/proc/%d/task/%s/stat" % (pid, task)) as stat:
+                name_and_rest = stat.read().split("(", 1)[1]
+            with open("/proc/%d/task/%s/wchan" % (pid, task)) as wchan:
+                waits_in = wchan.read().strip() or "-"
+        except OSError:
+            continue
+        name, rest = name_and_rest.rsplit(")", 1)
+        states.append("%s %s %s %s" % (task, name, rest.split()[0], waits_in))
+    return "; ".join(states)
+
+
 def wait_for_exit(process, what, timeout=10.0):
     """The status process ends with, waiting at most timeout seconds for it."""
     try:
         return process.wait(timeout=timeout * SLOW)
     except subprocess.TimeoutExpired:
-        raise Failure("%s still running after %g s" % (what, timeout * SLOW))
+        raise Failure("%s still running after %g s; its threads: %s" %
+                      (what, timeout * SLOW, thread_states(process.pid)))
 
 
 def end_process(process):
