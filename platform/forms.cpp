@@ -132,7 +132,7 @@ class ClientArea : public QWidget {
   void Changed(const TRect& Area) {
     if (FPainting) return;
     const bool first = FChanged.isEmpty();
-    FChanged |= ScreenArea(Area);
+    FChanged |= Covering(QRect(Area.Left, Area.Top, Area.Width(), Area.Height()));
     if (!first) return;
     Application.AfterHandler([self = QPointer<ClientArea>(this)] {
       if (self) self->ShowChanges();
@@ -144,12 +144,11 @@ class ClientArea : public QWidget {
     FChanged = QRegion();
   }
 
-  // The part of the window to show again after the canvas changed Area: at a fractional ratio
-  // one logical pixel more each way, as the window's own rounding of a logical area to device
-  // pixels may differ from the canvas's by one.
-  QRect ScreenArea(const TRect& Area) const {
-    const QRect area(Area.Left, Area.Top, Area.Width(), Area.Height());
-    return IsWhole(FSurface.devicePixelRatio()) ? area : area.adjusted(-1, -1, 1, 1);
+  // Area, at a fractional ratio with one logical pixel more each way: the window's own rounding of
+  // a logical area to device pixels may differ from the canvas's by one, and what the window
+  // shows again of a change, or paints of a region, must cover the canvas's device pixels.
+  QRect Covering(const QRect& Area) const {
+    return IsWhole(FSurface.devicePixelRatio()) ? Area : Area.adjusted(-1, -1, 1, 1) & rect();
   }
 
   // The surface's device pixels under the logical Area, reaching the surface's edge where Area
@@ -197,7 +196,7 @@ class ClientArea : public QWidget {
     for (const QRect& area : Region) {
       if (IsWhole(ratio)) Painter.setClipRect(area);
       if (!CoversClientArea()) Painter.fillRect(area, ToQColor(FOwner.Color()));
-      const QRect source = DeviceArea(IsWhole(ratio) ? area : area.adjusted(-1, -1, 1, 1) & rect());
+      const QRect source = DeviceArea(Covering(area));
       if (source.isEmpty()) continue;
       const QRectF target(source.x() / ratio, source.y() / ratio, source.width() / ratio,
                           source.height() / ratio);

@@ -700,6 +700,20 @@ def play_whole_game(game):
     return Player(game).play_to_the_end()
 
 
+def play_then_start_afresh(screen, game):
+    """A whole game to "game over!", then a new game with Alt+N, which empties the client
+    area."""
+    step("a whole game")
+    clicks = play_whole_game(game)
+    wait_for_banner(game)
+    print("play: all %d pairs found in %d clicks; \"game over!\" shown" %
+          (game.rows * game.cols // 2, clicks))
+    step("a new game with Alt+N")
+    screen.keys(game.window, "alt+n")
+    wait_until(lambda: not banner_shown(game, game.shot()), "the new game to clear")
+    check(game.cell_state(game.shot(), 1, 1)[0] == "found", "client area not empty after N")
+
+
 def wait_for_first_paint(game):
     step("the first frame")
     return wait_until(lambda: (lambda p: p if game.cell_state(p, 5, 8)[0] == "down" else None)(
@@ -717,16 +731,7 @@ def test_play(screen, pairs, deck):
     try:
         game.attach()
         wait_for_first_paint(game)
-        step("a whole game")
-        clicks = play_whole_game(game)
-        wait_for_banner(game)
-        print("play: all %d pairs found in %d clicks; \"game over!\" shown" %
-              (game.rows * game.cols // 2, clicks))
-        step("a new game with Alt+N")
-        screen.keys(game.window, "alt+n")
-        wait_until(lambda: not banner_shown(game, game.shot()), "the new game to clear")
-        cleared = game.shot()
-        check(game.cell_state(cleared, 1, 1)[0] == "found", "client area not empty after N")
+        play_then_start_afresh(screen, game)
         step("the window covered and uncovered")
         screen.cover()
         picture = wait_until(lambda: (lambda p: p if game.cell_state(p, 1, 1)[0] == "down"

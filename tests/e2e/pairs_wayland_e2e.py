@@ -315,16 +315,7 @@ def test_play(screen, pairs, deck):
     try:
         game.attach()
         game.assert_board_face_down(e2e.wait_for_first_paint(game))
-        step("a whole game")
-        player = e2e.Player(game)
-        clicks = player.play_to_the_end()
-        e2e.wait_for_banner(game)
-        print("play: all %d pairs found in %d clicks; \"game over!\" shown" %
-              (game.rows * game.cols // 2, clicks))
-        step("a new game with Alt+N")
-        screen.keys(game.window, "alt+n")
-        wait_until(lambda: not e2e.banner_shown(game, game.shot()), "the new game to clear")
-        check(game.cell_state(game.shot(), 1, 1)[0] == "found", "client area not empty after N")
+        e2e.play_then_start_afresh(screen, game)
         # Whether the compositor asks for a repaint when the window comes back is its own choice
         # (sway does, as the window is activated again): the board is then the new one, face
         # down, or still empty; never a mix of the two.
