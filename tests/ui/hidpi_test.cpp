@@ -308,8 +308,8 @@ TEST_F(HiDpiTest, NoPaintLeavesAnyPixelOfItsRegionToWhatTheWindowShowedBefore) {
   MarkerUnderEveryPaint marker;
   Start(&marker);
   auto expectNoMarker = [this](const std::string& Step) {
-    EXPECT_EQ(CountPixels(OnScreen(), QRect(QPoint(0, 0), OnScreen().size()), Marker), 0)
-        << "after " << Step;
+    const QImage screen = OnScreen();
+    EXPECT_EQ(CountPixels(screen, screen.rect(), Marker), 0) << "after " << Step;
   };
   expectNoMarker("the first show");
   for (int first = 1; first <= RowCount * ColCount; ++first) {
@@ -322,7 +322,11 @@ TEST_F(HiDpiTest, NoPaintLeavesAnyPixelOfItsRegionToWhatTheWindowShowedBefore) {
       if (Board(r, c) + FaceUp != Board(row, col)) continue;
       ClickCell(r, c);
       expectNoMarker("opening its pair");
+      // This test watches paints, not the match delay: the erase is made to come at once.
+      const int delay = Form->Timer1.Interval();
+      Form->Timer1.SetInterval(1);
       ASSERT_TRUE(QTest::qWaitFor([&] { return IsFound(Board(r, c)); }));
+      Form->Timer1.SetInterval(delay);
       expectNoMarker("the pair's erase");
       break;
     }
