@@ -9,6 +9,12 @@
 // that pass painted and at that pass's ratio, into the copy. A drawing that never reached the
 // window never reaches the copy; pixels that no paint has reached since the window took its size
 // and ratio show Unpainted.
+//
+// The widget paints each region twice: for the window, then for the copy, from its state after the
+// first. A widget that shows the same state the same way each time, as the form's client area
+// copies its surface, is copied pixel for pixel; the platform's grab, as far as it reaches (the
+// whole window at scale 1), checks that. A widget drawn through a graphics effect of its own is
+// not followed: the toolkit leaves such a widget out when it is rendered on its own.
 #pragma once
 
 #include <QImage>
