@@ -7,7 +7,6 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QRect>
-#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "support/pixel_lines.h"
 
 namespace {
 
@@ -413,39 +413,17 @@ TEST_F(CanvasTest, FontSizeInPointsIsRoundedToTheNearestPixel) {
 // logical pixel.
 const double Ratios[] = {1, 1.25, 1.5, 1.75, 2, 3};
 
-// The device edge of logical coordinate V, and the pen's band, as the contract states them.
-int Edge(int V, double Ratio) {
-  return static_cast<int>(std::floor(V * Ratio + 0.5));
-}
-int Band(double Ratio) {
-  return std::max(1, static_cast<int>(std::lround(Ratio)));
-}
-
 QImage DeviceSurface(int Width, int Height, double Ratio) {
-  QImage surface(static_cast<int>(std::ceil(Width * Ratio)),
-                 static_cast<int>(std::ceil(Height * Ratio)), QImage::Format_RGB32);
+  QImage surface(DeviceSide(Width, Ratio), DeviceSide(Height, Ratio), QImage::Format_RGB32);
   surface.setDevicePixelRatio(Ratio);
   surface.fill(Pixel(Grey));
   return surface;
 }
 
 // A line of pixels as letters: '.' grey, '#' black, 'w' white, '?' anything else.
-std::string Line(const QImage& Image, int Fixed, bool Horizontal) {
-  const int length = Horizontal ? Image.width() : Image.height();
-  std::string line;
-  for (int i = 0; i < length; ++i) {
-    const QRgb pixel = Horizontal ? Image.pixel(i, Fixed) : Image.pixel(Fixed, i);
-    line += pixel == Pixel(Grey)      ? '.'
-            : pixel == Pixel(clBlack) ? '#'
-            : pixel == Pixel(clWhite) ? 'w'
-                                      : '?';
-  }
-  return line;
-}
-
-// Sets Line's letters From..To-1 to Letter.
-void Paint(std::string& Line, int From, int To, char Letter) {
-  for (int i = From; i < To; ++i) Line[i] = Letter;
+std::string SurfaceLine(const QImage& Image, int Fixed, bool Horizontal) {
+  return Line(Image, Fixed, Horizontal,
+              {{Pixel(Grey), '.'}, {Pixel(clBlack), '#'}, {Pixel(clWhite), 'w'}});
 }
 
 // Cells of 7 logical pixels side by side, each a 6 x 9 rectangle with a black pen and a white
@@ -470,12 +448,12 @@ TEST(CanvasRatioTest, RectanglesTileInDevicePixelsWithFrameBandsOfOneWidth) {
       Paint(across, left, left + band, '#');
       Paint(across, right - band, right, '#');
     }
-    EXPECT_EQ(Line(surface, Edge(4, ratio), true), across);
+    EXPECT_EQ(SurfaceLine(surface, Edge(4, ratio), true), across);
     std::string down(surface.height(), '.');
     Paint(down, 0, Edge(9, ratio), 'w');
     Paint(down, 0, band, '#');
     Paint(down, Edge(9, ratio) - band, Edge(9, ratio), '#');
-    EXPECT_EQ(Line(surface, Edge(3, ratio), false), down);
+    EXPECT_EQ(SurfaceLine(surface, Edge(3, ratio), false), down);
   }
 }
 
@@ -490,7 +468,7 @@ TEST(CanvasRatioTest, ClipEndsAtItsDeviceEdges) {
     canvas.Rectangle(0, 0, 20, 4);
     std::string across(surface.width(), '.');
     Paint(across, Edge(3, ratio), Edge(11, ratio), '#');
-    EXPECT_EQ(Line(surface, Edge(2, ratio), true), across);
+    EXPECT_EQ(SurfaceLine(surface, Edge(2, ratio), true), across);
   }
 }
 
@@ -551,9 +529,7 @@ TEST(CanvasRatioTest, TextKeepsItsLogicalBoxAndIsDrawnAtTheDeviceResolution) {
     const QRect box = TextBox(TextFont, 16, TextX, TextY, Text);
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(QRect(heard[0].Left, heard[0].Top, heard[0].Width(), heard[0].Height()), box);
-    const QRect deviceBox(
-        QPoint(Edge(box.left(), ratio), Edge(box.top(), ratio)),
-        QPoint(Edge(box.right() + 1, ratio) - 1, Edge(box.bottom() + 1, ratio) - 1));
+    const QRect deviceBox = DeviceRect(box, ratio);
     int ink = 0;
     int inkRows = 0;
     for (int y = 0; y < surface.height(); ++y) {

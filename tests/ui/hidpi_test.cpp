@@ -4,9 +4,7 @@
 // RatioChange test on two screens of different scales.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <QApplication>
-#include <QBackingStore>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGraphicsBlurEffect>
@@ -17,11 +15,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
-#include <algorithm>
-#include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,10 +24,11 @@
 #include "game/board.h"
 #include "platform/application.h"
 #include "platform/bmp_files.h"
+#include "support/pixel_lines.h"
+#include "support/screen_copy.h"
+#include "support/test_folder.h"
 #include "ui/drawing.h"
 #include "ui/main_window.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -49,27 +44,9 @@ QRgb Rgb(TColor Color) {
   return 0xFF000000 | ColorToRGB(Color);
 }
 
-// The device pixel edge of logical coordinate V, and the width of a frame line, by the rule of
-// the canvas's pixel contract.
-int Edge(int V, double Ratio) {
-  return static_cast<int>(std::floor(V * Ratio + 0.5));
-}
-int Band(double Ratio) {
-  return std::max(1, static_cast<int>(std::lround(Ratio)));
-}
-
-// A line of pixels as letters: '#' black, '.' background, 'p' picture Picture, '?' other.
-std::string Line(const QImage& Image, int Fixed, bool Horizontal, int Picture = 0) {
-  const int length = Horizontal ? Image.width() : Image.height();
-  std::string line;
-  for (int i = 0; i < length; ++i) {
-    const QRgb pixel = Horizontal ? Image.pixel(i, Fixed) : Image.pixel(Fixed, i);
-    line += pixel == Rgb(clBlack)                            ? '#'
-            : pixel == Rgb(clBtnFace)                        ? '.'
-            : Picture > 0 && pixel == PictureColour(Picture) ? 'p'
-                                                             : '?';
-  }
-  return line;
+// A line of the board's pixels as letters: '#' black, '.' background, '?' other.
+std::string BoardLine(const QImage& Image, int Fixed, bool Horizontal) {
+  return Line(Image, Fixed, Horizontal, {{Rgb(clBlack), '#'}, {Rgb(clBtnFace), '.'}});
 }
 
 // A line of Length device pixels across (or down) four face-down cards: each frame spans
@@ -80,8 +57,8 @@ std::string FaceDownLine(int Length, double Ratio, int FrameSpan) {
   for (int k = 0; k < 4; ++k) {
     const int start = Edge(k * Cell, Ratio);
     const int end = Edge(k * Cell + FrameSpan, Ratio);
-    std::fill(line.begin() + start, line.begin() + start + band, '#');
-    std::fill(line.begin() + end - band, line.begin() + end, '#');
+    Paint(line, start, start + band, '#');
+    Paint(line, end - band, end, '#');
   }
   return line;
 }
@@ -96,11 +73,6 @@ QRect GameOverBox() {
                metrics.ascent() + metrics.descent());
 }
 
-QRect DeviceRect(const QRect& Logical, double Ratio) {
-  return QRect(QPoint(Edge(Logical.left(), Ratio), Edge(Logical.top(), Ratio)),
-               QPoint(Edge(Logical.right() + 1, Ratio) - 1, Edge(Logical.bottom() + 1, Ratio) - 1));
-}
-
 int CountPixels(const QImage& Image, const QRect& Area, QRgb Colour) {
   int count = 0;
   for (int y = Area.top(); y <= Area.bottom(); ++y)
@@ -109,7 +81,7 @@ int CountPixels(const QImage& Image, const QRect& Area, QRgb Colour) {
 }
 
 // A colour the game never draws: what the window shows of it was never painted by the game.
-constexpr QRgb Marker = 0xFFFF00FF;
+constexpr QRgb Marker = TScreenCopy::Unpainted;
 
 // Fills the whole region of every paint of the widget it watches with the marker before the
 // widget paints, as a window system does that hands out cleared buffers: a paint that leaves
@@ -131,30 +103,23 @@ class MarkerUnderEveryPaint : public QObject {
 class HiDpiTest : public testing::Test {
  protected:
   void SetUp() override {
-    Folder =
-        fs::temp_directory_path() / ("pairs-hidpi-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(Folder);
-    Previous = fs::current_path();
-    fs::current_path(Folder);
     Application.SetOnException([this](const std::string& Message) { Errors.push_back(Message); });
-    const std::vector<std::uint8_t> bytes =
-        WriteBmp(Painted24(Pictures * Cell, Cell + 1,
-                           [](int X, int) { return PictureColour(X / Cell + 1) & 0xFFFFFF; }));
-    std::ofstream(Folder / "pictures.bmp", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    Folder.Write("pictures.bmp", WriteBmp(Painted24(Pictures * Cell, Cell + 1, [](int X, int) {
+                   return PictureColour(X / Cell + 1) & 0xFFFFFF;
+                 })));
   }
 
   void TearDown() override {
+    Screen.reset();
     Form.reset();
     Application.SetOnException(nullptr);
-    fs::current_path(Previous);
-    fs::remove_all(Folder);
     ResetGameState();
   }
 
   void Start(QObject* PaintFilter = nullptr) {
+    Screen.reset();
     Form = std::make_unique<TForm1>();
+    Screen = std::make_unique<TScreenCopy>(*Client());
     if (PaintFilter) Client()->installEventFilter(PaintFilter);
     Form->Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form->Handle()));
@@ -165,19 +130,12 @@ class HiDpiTest : public testing::Test {
   double Ratio() const { return Form->Handle()->devicePixelRatioF(); }
   QWidget* Client() { return Form->Handle()->centralWidget(); }
 
-  // The client area's device pixels as the window last showed them: its backing store, which
-  // holds what was flushed to the screen. (The offscreen screen's own grab of a scaled window
-  // stops at the window's logical size.)
+  // The client area's device pixels as the window last showed them, checked against the screen's
+  // own grab as far as that reaches.
   QImage OnScreen() {
     QApplication::processEvents();
-    const QPaintDevice* device = Form->Handle()->backingStore()->paintDevice();
-    EXPECT_EQ(device->devType(), QInternal::Image);
-    const QImage& window = *static_cast<const QImage*>(device);
-    const QPoint origin = Client()->mapTo(Form->Handle(), QPoint(0, 0));
-    const double ratio = Ratio();
-    return window.copy(Edge(origin.x(), ratio), Edge(origin.y(), ratio),
-                       static_cast<int>(std::ceil(Client()->width() * ratio)),
-                       static_cast<int>(std::ceil(Client()->height() * ratio)));
+    EXPECT_EQ(Screen->PixelsUnlikeTheScreensGrab(), 0);
+    return Screen->Shown();
   }
 
   void ClickCell(int Row, int Col) {
@@ -198,8 +156,9 @@ class HiDpiTest : public testing::Test {
   static void ExpectFaceDownBoard(const QImage& Screen, double Ratio) {
     for (const int at : {50, 150, 180, 250, 350}) {
       SCOPED_TRACE("lines through " + std::to_string(at));
-      EXPECT_EQ(Line(Screen, Edge(at, Ratio), true), FaceDownLine(Screen.width(), Ratio, Cell - 1));
-      EXPECT_EQ(Line(Screen, Edge(at, Ratio), false),
+      EXPECT_EQ(BoardLine(Screen, Edge(at, Ratio), true),
+                FaceDownLine(Screen.width(), Ratio, Cell - 1));
+      EXPECT_EQ(BoardLine(Screen, Edge(at, Ratio), false),
                 FaceDownLine(Screen.height(), Ratio, Cell - 2));
     }
   }
@@ -219,8 +178,9 @@ class HiDpiTest : public testing::Test {
     EXPECT_EQ(faceUp, 1);
   }
 
-  fs::path Folder, Previous;
+  TTestFolder Folder{"hidpi"};
   std::unique_ptr<TForm1> Form;
+  std::unique_ptr<TScreenCopy> Screen;
   int PaintsSeen = 0;
   std::vector<std::string> Errors;
 };
@@ -237,7 +197,7 @@ TEST_F(HiDpiTest, EveryFrameIsOneBandOfBlackAndEveryCellStartsAtItsDeviceEdge) {
   Start();
   const double ratio = Ratio();
   const QImage screen = OnScreen();
-  const int side = static_cast<int>(std::ceil(4 * Cell * ratio));
+  const int side = DeviceSide(4 * Cell, ratio);
   ASSERT_EQ(screen.size(), QSize(side, side));
   ExpectFaceDownBoard(screen, ratio);
 }
@@ -253,7 +213,7 @@ TEST_F(HiDpiTest, TheScreenShowsTheCanvasOneToOneAndAtRatioOneAsEver) {
   DrawBanner(Form->Canvas());
   QApplication::processEvents();
   const double ratio = Ratio();
-  const int side = static_cast<int>(std::ceil(4 * Cell * ratio));
+  const int side = DeviceSide(4 * Cell, ratio);
   QImage plain(side, side, QImage::Format_RGB32);
   plain.setDevicePixelRatio(ratio);
   plain.fill(Rgb(clBtnFace));
@@ -348,8 +308,8 @@ TEST_F(HiDpiTest, NoPaintLeavesAnyPixelOfItsRegionToWhatTheWindowShowedBefore) {
   MarkerUnderEveryPaint marker;
   Start(&marker);
   auto expectNoMarker = [this](const std::string& Step) {
-    EXPECT_EQ(CountPixels(OnScreen(), QRect(QPoint(0, 0), OnScreen().size()), Marker), 0)
-        << "after " << Step;
+    const QImage screen = OnScreen();
+    EXPECT_EQ(CountPixels(screen, screen.rect(), Marker), 0) << "after " << Step;
   };
   expectNoMarker("the first show");
   for (int first = 1; first <= RowCount * ColCount; ++first) {
@@ -362,7 +322,11 @@ TEST_F(HiDpiTest, NoPaintLeavesAnyPixelOfItsRegionToWhatTheWindowShowedBefore) {
       if (Board(r, c) + FaceUp != Board(row, col)) continue;
       ClickCell(r, c);
       expectNoMarker("opening its pair");
-      QTest::qWait(300);
+      // This test watches paints, not the match delay: the erase is made to come at once.
+      const int delay = Form->Timer1.Interval();
+      Form->Timer1.SetInterval(1);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return IsFound(Board(r, c)); }));
+      Form->Timer1.SetInterval(delay);
       expectNoMarker("the pair's erase");
       break;
     }
@@ -390,12 +354,19 @@ TEST_F(HiDpiTest, TheCanvasBetweenFramesIsWhatTheWindowShows) {
          const int paints = PaintsSeen;
          for (int k = 0; k < 3; ++k) {
            Form->Canvas().Brush().SetColor(clBlack);
-           Form->Canvas().Rectangle(100 * k + 20, 20, 100 * k + 80, 80);
+           Form->Canvas().Rectangle(40 * k + 5, 5, 40 * k + 35, 35);
          }
-         const QImage screen = OnScreen();
+         // The screen copy cannot follow a widget through its own effect: the screen's grab,
+         // whose reach the drawings lie within at every ratio, tells what the window shows.
+         QApplication::processEvents();
+         const QImage window =
+             Form->Handle()->screen()->grabWindow(Form->Handle()->winId()).toImage();
+         const QPoint origin = Client()->mapTo(Form->Handle(), QPoint(0, 0));
          for (int k = 0; k < 3; ++k) {
-           EXPECT_EQ(screen.pixel(Edge(100 * k + 50, Ratio()), Edge(50, Ratio())), Rgb(clBlack))
-               << "drawing " << k;
+           const QPoint centre(Edge(origin.x() + 40 * k + 20, Ratio()),
+                               Edge(origin.y() + 20, Ratio()));
+           ASSERT_TRUE(window.rect().contains(centre)) << "drawing " << k;
+           EXPECT_EQ(window.pixel(centre), Rgb(clBlack)) << "drawing " << k;
          }
          EXPECT_EQ(PaintsSeen, paints);
        }},
@@ -429,7 +400,7 @@ TEST_F(HiDpiTest, TheCanvasBetweenFramesIsWhatTheWindowShows) {
 TEST_F(HiDpiTest, APaintAtAnotherRatioShowsTheBoardAtItsLogicalSize) {
   Start();
   const double other = Ratio() == 2 ? 1 : 2;
-  const int side = static_cast<int>(std::ceil(4 * Cell * other));
+  const int side = DeviceSide(4 * Cell, other);
   QImage painted(side, side, QImage::Format_RGB32);
   painted.setDevicePixelRatio(other);
   painted.fill(Marker);
@@ -438,6 +409,50 @@ TEST_F(HiDpiTest, APaintAtAnotherRatioShowsTheBoardAtItsLogicalSize) {
   ExpectFaceDownBoard(painted, other);
   ClickCell(2, 3);
   ExpectFaceDownBoardBut(OnScreen(), Ratio(), 2, 3);
+}
+
+// The toolkit may paint part of the window at another ratio than the window's for a frame, as when
+// a screen's scale changes under it. That paint draws the whole area afresh on a surface of its
+// ratio, and the rest of the window must then be painted afresh as well, back at the window's own:
+// the banner drawn before is gone everywhere, not only where that paint reached.
+TEST_F(HiDpiTest, APaintOfPartOfTheWindowAtAnotherRatioHasTheRestPaintedAfresh) {
+  Start();
+  DrawBanner(Form->Canvas());
+  ASSERT_GT(CountPixels(OnScreen(), DeviceRect(GameOverBox(), Ratio()), Rgb(clBlack)), 0);
+  const double other = Ratio() == 2 ? 1 : 2;
+  QImage painted(DeviceSide(Cell, other), DeviceSide(Cell, other), QImage::Format_RGB32);
+  painted.setDevicePixelRatio(other);
+  painted.fill(Marker);
+  Client()->render(&painted, QPoint(0, 0), QRegion(0, 0, Cell, Cell));
+  EXPECT_EQ(CountPixels(painted, painted.rect(), Marker), 0);
+  // The rest is asked for inside that paint, so it comes as an event of its own, and its paint
+  // after that.
+  const auto bannerGone = [this] {
+    const QImage screen = Screen->Shown();
+    return BoardLine(screen, Edge(180, Ratio()), true) ==
+           FaceDownLine(screen.width(), Ratio(), Cell - 1);
+  };
+  EXPECT_TRUE(QTest::qWaitFor(bannerGone, 1000));
+  ExpectFaceDownBoard(OnScreen(), Ratio());
+}
+
+// A side that is no whole number of device pixels leaves a last device row or column that is only
+// part of a logical pixel: 403 logical pixels under the menu bar span 705.25 at 1.75, which the
+// window shows as 706 rows. The system's repaint fills the last one and the window shows it like
+// any other.
+TEST_F(HiDpiTest, AtAnOddSizeTheLastDeviceRowAndColumnShowTheBackground) {
+  Start();
+  constexpr int Side = 4 * Cell + 3;
+  Form->SetClientWidth(Side);
+  Form->SetClientHeight(Side);
+  ASSERT_EQ(Client()->size(), QSize(Side, Side));
+  const double ratio = Ratio();
+  const QImage screen = OnScreen();
+  const QPoint origin = Client()->mapTo(Form->Handle(), QPoint(0, 0));
+  ASSERT_EQ(screen.size(), DeviceRect(QRect(origin, Client()->size()), ratio).size());
+  ExpectFaceDownBoard(screen, ratio);
+  EXPECT_EQ(BoardLine(screen, screen.height() - 1, true), std::string(screen.width(), '.'));
+  EXPECT_EQ(BoardLine(screen, screen.width() - 1, false), std::string(screen.height(), '.'));
 }
 
 // Runs on two offscreen screens, "one" at scale 1 and "two" at scale 2 (two_screens.json and

@@ -23,6 +23,7 @@
 #include "platform/application.h"
 #include "platform/bmp_files.h"
 #include "support/file_kinds.h"
+#include "support/test_folder.h"
 #include "ui/drawing.h"
 #include "ui/main_window.h"
 
@@ -77,12 +78,6 @@ constexpr long MaxStartUpGrowthKiB = 60 * 1024;
 class MainWindowTest : public testing::Test {
  protected:
   void SetUp() override {
-    Folder =
-        fs::temp_directory_path() / ("pairs-window-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(Folder);
-    Previous = fs::current_path();
-    fs::current_path(Folder);
     Application.SetOnException([this](const std::string& Message) {
       Errors.push_back(Message);
       ErrorTimes.push_back(std::chrono::steady_clock::now());
@@ -92,14 +87,11 @@ class MainWindowTest : public testing::Test {
   void TearDown() override {
     Form.reset();
     Application.SetOnException(nullptr);
-    fs::current_path(Previous);
-    fs::remove_all(Folder);
     ResetGameState();
   }
 
   void WriteStrip(const std::vector<std::uint8_t>& Bytes) {
-    std::ofstream(Folder / "pictures.bmp", std::ios::binary)
-        .write(reinterpret_cast<const char*>(Bytes.data()), static_cast<long>(Bytes.size()));
+    TestFolder.Write("pictures.bmp", Bytes);
   }
 
   void Start() {
@@ -166,7 +158,8 @@ class MainWindowTest : public testing::Test {
     return cells;
   }
 
-  fs::path Folder, Previous;
+  TTestFolder TestFolder{"window"};
+  const fs::path Folder = TestFolder.Path();
   std::unique_ptr<TForm1> Form;
   std::vector<std::string> Errors;
   std::vector<std::chrono::steady_clock::time_point> ErrorTimes;
