@@ -14,6 +14,7 @@
 #include <cstring>
 #include <random>
 #include <stdexcept>
+#include <system_error>
 
 #include "tools/deck_text.h"
 
@@ -21,14 +22,6 @@ namespace {
 
 std::string SystemReason(int Error) {
   return std::strerror(Error);
-}
-
-[[noreturn]] void RefuseToWrite(const std::string& FileName, const std::string& Reason) {
-  throw std::runtime_error(CannotWriteText(FileName, Reason));
-}
-
-[[noreturn]] void RefuseToRead(const std::string& FileName, const std::string& Reason) {
-  throw std::runtime_error(CannotReadText(FileName, Reason));
 }
 
 // Why a file of this type is no picture or strip file; empty for a regular file.
@@ -82,7 +75,7 @@ std::string LinkTarget(const std::string& Output) {
                             ", which does not exist; name a new file, or remove it first");
 }
 
-// A device over an open file that reads at its own offset with pread.
+// A device over an open file that reads at its own offset.
 class PictureDevice : public QIODevice {
  public:
   explicit PictureDevice(std::shared_ptr<const TFileDescriptor> File) : FFile(std::move(File)) {
@@ -98,13 +91,12 @@ class PictureDevice : public QIODevice {
 
  protected:
   qint64 readData(char* Data, qint64 MaxSize) override {
-    for (;;) {
-      const ssize_t got = pread(FFile->Get(), Data, static_cast<std::size_t>(MaxSize), pos());
-      if (got >= 0) return got;
-      if (errno != EINTR) {
-        setErrorString(QString::fromStdString(SystemReason(errno)));
-        return -1;
-      }
+    try {
+      return static_cast<qint64>(
+          ReadAt(FFile->Get(), Data, static_cast<std::size_t>(MaxSize), std::uint64_t(pos())));
+    } catch (const std::system_error& e) {
+      setErrorString(QString::fromStdString(e.code().message()));
+      return -1;
     }
   }
 
@@ -316,14 +308,6 @@ void WriteNamed(const std::string& Output, const StripTarget& Target, const QByt
 }
 
 }  // namespace
-
-FileIdentity CheckPictureFile(const std::string& FileName) {
-  struct stat status {};
-  if (stat(FileName.c_str(), &status) != 0) RefuseToRead(FileName, SystemReason(errno));
-  const std::string notRegular = NotRegularReason(status.st_mode);
-  if (!notRegular.empty()) RefuseToRead(FileName, notRegular);
-  return IdentityOf(status);
-}
 
 PictureFile OpenPictureFile(const std::string& FileName) {
   TRegularFile opened = OpenRegularFile(FileName);

@@ -25,11 +25,6 @@ inline bool operator==(FileIdentity a, FileIdentity b) {
   return a.Device == b.Device && a.Inode == b.Inode;
 }
 
-// The identity of the picture FileName, found without opening it. Throws std::runtime_error
-// "Cannot read image "<file>": <reason>" when it is missing or unreadable (the system's reason),
-// a folder ("is a folder"), or anything else that is not a regular file ("is not a regular file").
-FileIdentity CheckPictureFile(const std::string& FileName);
-
 // A picture open for reading. Its header and its pixels are read from this one open file, so a
 // name given to another file meanwhile changes nothing.
 struct PictureFile {
@@ -41,7 +36,9 @@ struct PictureFile {
 };
 
 // Opens the picture FileName in a way that cannot block, only when it is a regular file once
-// open. Throws std::runtime_error as CheckPictureFile does.
+// open. Throws std::runtime_error "Cannot read image "<file>": <reason>" when it is missing or
+// unreadable (the system's reason), a folder ("is a folder"), or anything else that is not a
+// regular file ("is not a regular file").
 PictureFile OpenPictureFile(const std::string& FileName);
 
 // Throws std::runtime_error "Cannot read image "<file>": it changed while it was read" when the

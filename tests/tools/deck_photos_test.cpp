@@ -27,6 +27,7 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -35,6 +36,7 @@
 #include "platform/bmp_files.h"
 #include "tools/board_plan.h"
 #include "tools/deck.h"
+#include "tools/deck_cli.h"
 #include "tools/deck_runs.h"
 
 namespace {
@@ -604,13 +606,13 @@ TEST_F(PhotoFolderTest, ParallelDecodingKeepsThePhotosOrderAndTellsTheFirstFailu
 
   const PictureHeader cut = ReadPictureHeader(Path("cut.jpg").toStdString(), size);
   for (int k : {2, 3, 6}) headers[k] = cut;
-  headers[6].FileName = Path("photos/missing.jpg").toStdString();
+  headers[6].Picture.FileName = Path("photos/missing.jpg").toStdString();
   shown.clear();
   try {
     DecodeCards(headers, size, progress);
     ADD_FAILURE() << "damaged photos were accepted";
   } catch (const std::runtime_error& e) {
-    EXPECT_TRUE(StartsWith(e.what(), "Cannot read image \"" + cut.FileName +
+    EXPECT_TRUE(StartsWith(e.what(), "Cannot read image \"" + cut.Picture.FileName +
                                          "\": the picture "
                                          "is damaged or cut short"))
         << e.what();
@@ -627,8 +629,8 @@ TEST_F(PhotoFolderTest, PhotoRewrittenInPlaceAfterItsHeaderIsRefused) {
     DecodeCard(header, 16);
     ADD_FAILURE() << "the rewritten photo was decoded";
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Cannot read image \"" + header.FileName + "\": it changed while it was read");
+    EXPECT_EQ(std::string(e.what()), "Cannot read image \"" + header.Picture.FileName +
+                                         "\": it changed while it was read");
   }
 }
 
@@ -785,7 +787,8 @@ const QString LostFileFolder::Escapes = "photos/\x1b[2Jx\ny.jpg";
 enum class Runner {
   AsIs,          // the test's own user
   Unprivileged,  // nobody, when the test runs as root: root's writes pass every access check
-  Swapping,      // photos/wide.jpg turns into photos/tall.jpg once the headers are read
+  Swapping,      // in this process: photos/wide.jpg turns into photos/tall.jpg once the headers
+                 // are read
 };
 
 struct LostFileRow {
@@ -802,6 +805,25 @@ std::string WithFolder(std::string Text, const QString& Folder) {
   const std::size_t at = Text.find("%F");
   if (at != std::string::npos) Text.replace(at, 2, Folder.toStdString());
   return Text;
+}
+
+// Runs pairs-deck's code in this process, in Folder, renaming photos/tall.jpg over photos/wide.jpg
+// once the headers are read, the moment the tool offers for it.
+ToolRun RunSwapping(const QStringList& Args, const QString& Folder) {
+  std::vector<std::string> args;
+  for (const QString& arg : Args) args.push_back(arg.toStdString());
+  const QString before = QDir::currentPath();
+  EXPECT_TRUE(QDir::setCurrent(Folder));
+  std::ostringstream out;
+  std::ostringstream err;
+  ToolRun run;
+  run.ExitCode = RunDeckTool(args, out, err, false, [] {
+    EXPECT_EQ(std::rename("photos/tall.jpg", "photos/wide.jpg"), 0) << std::strerror(errno);
+  });
+  EXPECT_TRUE(QDir::setCurrent(before));
+  run.Out = out.str();
+  run.Err = err.str();
+  return run;
 }
 
 ToolRun RunUnprivileged(const QStringList& Args, const QString& Folder) {
@@ -1006,8 +1028,7 @@ TEST(LostFileTest, EachWayToLoseAFileIsRefusedOrMadeSafeAndTheFolderStaysAsItWas
       }
       run = RunUnprivileged(row.Args, folder);
     } else if (row.How == Runner::Swapping) {
-      run = RunDeck(row.Args, folder,
-                    PreloadEnvironment({"PAIRS_TEST_SWAP=photos/wide.jpg:photos/tall.jpg"}));
+      run = RunSwapping(row.Args, folder);
     } else {
       run = RunDeck(row.Args, folder);
     }

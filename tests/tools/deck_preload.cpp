@@ -3,12 +3,9 @@
 //                                 the first one makes FILE, so a test knows the strip is being
 //                                 written and can interrupt it at several moments
 //   PAIRS_TEST_NO_TMPFILE=1       the file system cannot make nameless files (O_TMPFILE)
-//   PAIRS_TEST_SWAP=FROM:TO       once every header is read, when the first decoding thread
-//                                 starts, TO is renamed over FROM: a photo changes under the tool
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -18,7 +15,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <string>
 
 namespace {
 
@@ -90,19 +86,4 @@ extern "C" int open64(const char* Path, int Flags, ...) {
   const mode_t mode = ModeArgument(Flags, arguments);
   va_end(arguments);
   return OpenUnlessRefused(next, Path, Flags, mode);
-}
-
-extern "C" int pthread_create(pthread_t* Thread, const pthread_attr_t* Attributes,
-                              void* (*Start)(void*), void* Argument) {
-  static const auto next =
-      Next<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
-  static std::atomic<bool> swapped{false};
-  const char* swap = getenv("PAIRS_TEST_SWAP");
-  if (swap && !swapped.exchange(true)) {
-    const std::string names = swap;
-    const std::string from = names.substr(0, names.find(':'));
-    const std::string to = names.substr(names.find(':') + 1);
-    rename(to.c_str(), from.c_str());
-  }
-  return next(Thread, Attributes, Start, Argument);
 }
