@@ -12,8 +12,9 @@ thread_local std::vector<std::string>* Sink = nullptr;
 QtMessageHandler OtherMessages = nullptr;
 
 // libjpeg decodes past missing or broken data, fills what it lacks with grey, and only remarks on
-// it; remarks such as extraneous bytes before a marker, common in cameras' files, leave the
-// picture whole.
+// it; the toolkit's reader reports the picture read, so only the remark's words tell the damage.
+// Remarks such as extraneous bytes before a marker, common in cameras' files, leave the picture
+// whole. The deck tests pin these words as the library writes them.
 bool TellsOfDamage(const std::string& Remark) {
   const QString remark = QString::fromStdString(Remark);
   return remark.contains("premature end", Qt::CaseInsensitive) ||
