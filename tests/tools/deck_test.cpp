@@ -414,6 +414,22 @@ TEST_F(DeckTest, CheckReadsPicturesBmpWhenGivenNoFile) {
       "pictures.bmp: 12 pictures of 40x40 -> 4 rows x 6 columns, 12 pairs, board 240 x 160\n");
 }
 
+// A line lost on the way out (a full disk, here /dev/full) is a failure, not a success: the
+// status says so and the error stream names the stream and the reason.
+TEST_F(DeckTest, OutputThatCannotBeWrittenFailsWithTheReason) {
+  WriteBlankStrip(Path("pictures.bmp"), 12, 40);
+  const QString script = "exec \"$0\" \"$@\" >/dev/full";
+  for (const QStringList& args : {QStringList{"check"}, QStringList{"--help"},
+                                  QStringList{"make", "-o", "out.bmp"} + Pictures(2)}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    const ToolRun run =
+        RunProgram("/bin/sh", QStringList{"-c", script, PAIRS_DECK_PATH} + args, Folder.path());
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(EndsWith(run.Err, "Cannot write standard output: No space left on device.\n"))
+        << run.Err;
+  }
+}
+
 struct BadStripCase {
   const char* What;
   QByteArray Bytes;
