@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/standard_streams.h"
 #include "tools/deck_cli.h"
 
 namespace {
@@ -75,6 +76,7 @@ void RestoreStandardError(int Ours) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  OpenClosedStandardStreams();
   const bool onTerminal = isatty(STDERR_FILENO) == 1;
   const int errors = SilenceLibraryMessages();
   int status = DeckFailed;

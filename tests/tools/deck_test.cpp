@@ -430,6 +430,32 @@ TEST_F(DeckTest, OutputThatCannotBeWrittenFailsWithTheReason) {
   }
 }
 
+// Started with standard streams closed, as some launchers start programs: the files the tool
+// opens must not take their numbers, or its lines would go into them, or be lost as errors.
+TEST_F(DeckTest, ClosedStandardStreamsTakeNoneOfTheToolsFiles) {
+  WriteBlankStrip(Path("pictures.bmp"), 12, 40);
+  const QStringList make = QStringList{"make", "-o", "out.bmp"} + Pictures(2);
+  const struct {
+    const char* Closing;
+    QStringList Args;
+  } rows[] = {
+      {">&-", {"check"}}, {">&- 2>&-", {"check"}}, {"<&- >&- 2>&-", make},
+      {">&-", make},      {"2>&-", make},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Closing + (" " + row.Args.join(' ').toStdString()));
+    QFile::remove(Path("out.bmp"));
+    const QString script = QString("exec \"$0\" \"$@\" ") + row.Closing;
+    const ToolRun run =
+        RunProgram("/bin/sh", QStringList{"-c", script, PAIRS_DECK_PATH} + row.Args, Folder.path());
+    EXPECT_EQ(run.ExitCode, 0);
+    if (row.Args[0] == "make") {
+      EXPECT_NO_THROW(CheckStrip(StdPath("out.bmp")));
+    }
+  }
+  EXPECT_NO_THROW(CheckStrip(StdPath("pictures.bmp")));
+}
+
 struct BadStripCase {
   const char* What;
   QByteArray Bytes;
