@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -192,16 +193,27 @@ bool WriteAll(int File, const QByteArray& Bytes) {
   return true;
 }
 
+const char ChangedMeanwhile[] = "it changed while the pictures were read; nothing was written";
+
+// Whether Status is the file CheckStripTarget judged: the same file, unchanged.
+bool IsJudgedTarget(const struct stat& Status, const StripTarget& Target) {
+  return IdentityOf(Status) == Target.Identity && SameTime(Status.st_mtim, Target.Modified);
+}
+
 // Refuses a target that is no longer the file CheckStripTarget judged: replaced, changed, or made
 // where there was none.
 void CheckTargetUnchanged(const std::string& Output, const StripTarget& Target) {
   struct stat status {};
   const bool exists = stat(Target.Written.c_str(), &status) == 0;
-  const bool same =
-      exists == Target.Exists && (!exists || (IdentityOf(status) == Target.Identity &&
-                                              SameTime(status.st_mtim, Target.Modified)));
-  if (!same) RefuseToWrite(Output, "it changed while the pictures were read; nothing was written");
+  if (exists != Target.Exists || (exists && !IsJudgedTarget(status, Target))) {
+    RefuseToWrite(Output, ChangedMeanwhile);
+  }
 }
+
+// A file found in the target's place and kept under the temporary name, which must not be removed.
+struct FoundFileKept : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 // A hidden name beside Written, unused when this returns.
 std::string UnusedTemporaryName(const std::string& Written) {
@@ -229,11 +241,46 @@ int FillFile(int Fd, const QByteArray& Bytes, mode_t Mode) {
   return 0;
 }
 
+bool ExchangeNames(const std::string& First, const std::string& Second) {
+  return renameat2(AT_FDCWD, First.c_str(), AT_FDCWD, Second.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+// Swaps the whole file Temporary, a name noted for removal, with the old file at Target's name in
+// one step, then looks at what came out: the file judged, which is removed, or a file put there
+// since (a photo renamed by a file manager, a sync tool's download), which is swapped back and
+// kept, the strip refused. Returns the system's errno, or -1 where the file system cannot swap.
+int ExchangeInPlace(const std::string& Output, const StripTarget& Target,
+                    const std::string& Temporary) {
+  // Until the swap is judged, an ending signal would remove the file swapped out.
+  const EndingSignalsHeld held;
+  if (!ExchangeNames(Temporary, Target.Written)) {
+    return errno == EINVAL || errno == ENOSYS ? -1 : errno;
+  }
+  struct stat swapped {};
+  if (lstat(Temporary.c_str(), &swapped) == 0 && IsJudgedTarget(swapped, Target)) {
+    unlink(Temporary.c_str());
+    return 0;
+  }
+  if (!ExchangeNames(Temporary, Target.Written)) {
+    throw FoundFileKept("Cannot write " + Quoted(Output) + ": " + ChangedMeanwhile +
+                        ", and the file found in its "
+                        "place is now " +
+                        Quoted(Temporary) + " (" + SystemReason(errno) + ")");
+  }
+  RefuseToWrite(Output, ChangedMeanwhile);
+}
+
 // Puts the whole file Temporary, a name already noted for removal, in Target's place: over the old
-// file, or as a new one that fails when a file took the name meanwhile.
+// file, or as a new one that fails when a file took the name meanwhile. Where the file system
+// cannot swap two names, the old file is looked at a last time and then replaced.
 int PutInPlace(const std::string& Output, const StripTarget& Target, const std::string& Temporary) {
+  if (Target.Exists) {
+    const int error = ExchangeInPlace(Output, Target, Temporary);
+    if (error >= 0) return error;
+    CheckTargetUnchanged(Output, Target);
+    return rename(Temporary.c_str(), Target.Written.c_str()) == 0 ? 0 : errno;
+  }
   CheckTargetUnchanged(Output, Target);
-  if (Target.Exists) return rename(Temporary.c_str(), Target.Written.c_str()) == 0 ? 0 : errno;
   if (link(Temporary.c_str(), Target.Written.c_str()) != 0) return errno;
   unlink(Temporary.c_str());
   return 0;
@@ -245,6 +292,8 @@ void FinishTemporary(const std::string& Output, const StripTarget& Target,
                      const std::string& Temporary, int Error) {
   try {
     if (Error == 0) Error = PutInPlace(Output, Target, Temporary);
+  } catch (const FoundFileKept&) {
+    throw;
   } catch (const std::runtime_error&) {
     unlink(Temporary.c_str());
     throw;

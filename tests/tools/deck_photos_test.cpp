@@ -1126,6 +1126,29 @@ TEST(LostFileTest, EachPitfallIsRefusedOrWarnedOfOrMadeSafeAndTheFolderStaysAsIt
   EXPECT_TRUE(S_ISCHR(status.st_mode)) << "/dev/null is no longer a device";
 }
 
+// A photo moved onto the output's name after the tool's last look and before the new deck takes
+// the name (a file manager's rename, a sync tool's download) is not destroyed: the tool finds it
+// in the deck's place, puts it back and refuses, through a nameless file and a hidden one.
+TEST(LostFileTest, FileMovedToTheOutputInTheLastMomentIsKeptAndTheStripRefused) {
+  for (const bool nameless : {true, false}) {
+    SCOPED_TRACE(nameless ? "nameless file" : "hidden file");
+    const LostFileFolder lost;
+    const QString folder = lost.Folder.path();
+    std::map<std::string, std::string> expected = FolderContents(folder);
+    expected["deck.bmp"] = expected.at("photos/c.jpg");
+    expected.erase("photos/c.jpg");
+    QStringList environment{"PAIRS_TEST_MOVE=photos/c.jpg:deck.bmp"};
+    if (!nameless) environment << "PAIRS_TEST_NO_TMPFILE=1";
+    const ToolRun run = RunDeck({"make", "-o", "deck.bmp", "photos/a.jpg", "photos/b.jpg"}, folder,
+                                PreloadEnvironment(environment));
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Err,
+              "Cannot write \"deck.bmp\": it changed while the pictures were read; nothing was "
+              "written.\n");
+    EXPECT_TRUE(FolderContents(folder) == expected) << "the photo was lost or a file was left";
+  }
+}
+
 // The strip is being written, slowly, when SIGINT, SIGTERM or SIGHUP comes: the old deck stays
 // whole and nothing else is left in the folder, through a nameless file and through the hidden
 // file used where the file system cannot make nameless ones.

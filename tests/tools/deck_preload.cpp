@@ -3,6 +3,8 @@
 //                                 the first one makes FILE, so a test knows the strip is being
 //                                 written and can interrupt it at several moments
 //   PAIRS_TEST_NO_TMPFILE=1       the file system cannot make nameless files (O_TMPFILE)
+//   PAIRS_TEST_MOVE=FROM:TO       right before the tool's first rename, FROM is moved to TO: a
+//                                 file put at the output's name in the last moment
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 
 namespace {
 
@@ -86,4 +89,33 @@ extern "C" int open64(const char* Path, int Flags, ...) {
   const mode_t mode = ModeArgument(Flags, arguments);
   va_end(arguments);
   return OpenUnlessRefused(next, Path, Flags, mode);
+}
+
+namespace {
+
+// Moves PAIRS_TEST_MOVE's FROM to its TO, once, through Rename, the C library's own.
+template <class TRename>
+void MoveOnce(TRename Rename) {
+  static std::atomic<bool> moved{false};
+  const char* move = getenv("PAIRS_TEST_MOVE");
+  if (!move || moved.exchange(true)) return;
+  const char* colon = strchr(move, ':');
+  if (!colon) return;
+  const std::string from(move, colon);
+  Rename(from.c_str(), colon + 1);
+}
+
+}  // namespace
+
+extern "C" int rename(const char* From, const char* To) {
+  static const auto next = Next<int (*)(const char*, const char*)>("rename");
+  MoveOnce(next);
+  return next(From, To);
+}
+
+extern "C" int renameat2(int FromFolder, const char* From, int ToFolder, const char* To,
+                         unsigned int Flags) {
+  static const auto next = Next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+  MoveOnce(Next<int (*)(const char*, const char*)>("rename"));
+  return next(FromFolder, From, ToFolder, To, Flags);
 }
