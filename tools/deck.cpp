@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -25,16 +26,26 @@ StripLayout LoadStrip(const std::string& FileName, int& Width) {
   return layout;
 }
 
-// A strip the game deals from and that holds whole pictures side by side, as make writes them:
-// the only kind of existing file make replaces.
-bool IsDeck(const std::string& FileName) {
+// Why FileName is no deck, the only kind of existing file make replaces: a strip the game deals
+// from that holds whole pictures side by side, as make writes them. Nothing for a deck; an empty
+// reason for a file the game does not play; else what keeps the strip the game plays from being
+// one make writes.
+std::optional<std::string> NoDeckReason(const std::string& FileName) {
   try {
     int width = 0;
     const StripLayout layout = LoadStrip(FileName, width);
-    return layout.ColCount > 0 && width == layout.TileCount * layout.CellSize;
+    if (layout.ColCount == 0) return std::string();
+    if (width != layout.TileCount * layout.CellSize) {
+      return std::string("its width is not a whole number of pictures");
+    }
+    return std::nullopt;
   } catch (const std::runtime_error&) {
-    return false;
+    return std::string();
   }
+}
+
+bool IsDeck(const std::string& FileName) {
+  return !NoDeckReason(FileName);
 }
 
 [[noreturn]] void RefuseNamedTwice(const std::string& Image, const std::string& First) {
@@ -74,7 +85,9 @@ std::vector<PictureFile> PicturesToRead(const std::string& Output, const StripTa
                                         const std::vector<std::string>& Images,
                                         const MakeReport& Report) {
   std::vector<PictureFile> pictures;
-  const bool replacesDeck = Target.Exists && IsDeck(Target.Written);
+  const std::optional<std::string> noDeck =
+      Target.Exists ? NoDeckReason(Target.Written) : std::nullopt;
+  const bool replacesDeck = Target.Exists && !noDeck;
   bool leftOut = false;
   for (const std::string& image : Images) {
     PictureFile picture = OpenPictureFile(image);
@@ -98,7 +111,8 @@ std::vector<PictureFile> PicturesToRead(const std::string& Output, const StripTa
     const std::string what = Target.Written == Output
                                  ? "it exists and"
                                  : "it is a symbolic link to " + Quoted(Target.Written) + ", which";
-    RefuseToWrite(Output, what + " is not a deck; name a new file, or remove it first");
+    const std::string why = noDeck->empty() ? "" : " (" + *noDeck + ")";
+    RefuseToWrite(Output, what + " is not a deck" + why + "; name a new file, or remove it first");
   }
   RefuseAnyNamedTwice(pictures);
   return pictures;

@@ -198,6 +198,11 @@ MakeCommand ParseMake(const std::vector<std::string>& Args) {
   if (!command.Output || command.Output->empty()) {
     throw UsageError{"make needs -o FILE, the strip to write"};
   }
+  if (*command.Output == "-") {
+    throw UsageError{
+        "-o - would be standard output, but the strip is a file: name it (./- for a "
+        "file named -)"};
+  }
   if (command.Images.empty()) throw UsageError{"make needs at least one image"};
   return command;
 }

@@ -54,12 +54,17 @@ int AccessError(const std::string& Name, int Mode) {
   return faccessat(AT_FDCWD, Name.c_str(), Mode, AT_EACCESS) == 0 ? 0 : errno;
 }
 
-void CheckWritableFolder(const std::string& Output, const std::string& Folder) {
+// Refuses Output when Folder, where the strip lands, is missing or cannot be written. Through a
+// symbolic link, the strip lands beside the file the link names: Via, when given, says which
+// folder that is, since it is not the one the user named.
+void CheckWritableFolder(const std::string& Output, const std::string& Folder,
+                         const std::string& Via = {}) {
   struct stat status {};
-  if (stat(Folder.c_str(), &status) != 0) RefuseToWrite(Output, SystemReason(errno));
-  if (!S_ISDIR(status.st_mode)) RefuseToWrite(Output, SystemReason(ENOTDIR));
-  if (const int error = AccessError(Folder, W_OK | X_OK))
-    RefuseToWrite(Output, SystemReason(error));
+  if (stat(Folder.c_str(), &status) != 0) RefuseToWrite(Output, Via + SystemReason(errno));
+  if (!S_ISDIR(status.st_mode)) RefuseToWrite(Output, Via + SystemReason(ENOTDIR));
+  if (const int error = AccessError(Folder, W_OK | X_OK)) {
+    RefuseToWrite(Output, Via + SystemReason(error));
+  }
 }
 
 // The file a symbolic link Output names, refused when it names nothing: writing through it would
@@ -410,7 +415,12 @@ StripTarget CheckStripTarget(const std::string& Output) {
   if (const int error = AccessError(target.Written, W_OK)) {
     RefuseToWrite(Output, SystemReason(error));
   }
-  CheckWritableFolder(Output, FolderOf(target.Written));
+  const std::string folder = FolderOf(target.Written);
+  CheckWritableFolder(Output, folder,
+                      target.Written == Output
+                          ? std::string()
+                          : "it is a symbolic link to " + Quoted(target.Written) +
+                                ", in the folder " + Quoted(folder) + ": ");
   target.Exists = true;
   target.Identity = IdentityOf(status);
   target.Modified = status.st_mtim;

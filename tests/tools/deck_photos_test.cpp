@@ -566,6 +566,13 @@ class LostFileFolder {
     WriteBytes(Path("photos/wide.jpg"), Encoded(Photo(160, 96, Red, Blue), "JPEG"));
     WriteBytes(Path("photos/tall.jpg"), Encoded(Photo(96, 160, CutAway, CutAway), "JPEG"));
     WriteBytes(Path("deck.bmp"), Deck(Red));
+    // The game plays it as 20 pictures of 100 x 100, with 50 columns of pixels to spare.
+    WriteBytes(Path("odd.bmp"), EncodeBmp24(Photo(2050, 101, Red, Blue)));
+    EXPECT_TRUE(QDir(Path("")).mkdir("locked"));
+    WriteBytes(Path("locked/deck.bmp"), Deck(Blue));
+    EXPECT_EQ(chmod(Local("locked/deck.bmp").c_str(), 0666), 0);
+    EXPECT_EQ(chmod(Local("locked").c_str(), 0555), 0);
+    EXPECT_TRUE(QFile::link("locked/deck.bmp", Path("locked-link.bmp")));
     WriteBytes(Path("ro.bmp"), Deck(Blue));
     EXPECT_EQ(chmod(Local("ro.bmp").c_str(), 0444), 0);
     EXPECT_TRUE(QFile::link("photos/c.jpg", Path("link.bmp")));
@@ -594,6 +601,11 @@ class LostFileFolder {
     WriteBytes(Path("huge.JPG"), JpegClaiming(jpeg, 20000, 15000));
     WriteBytes(Path(Escapes), jpeg.left(jpeg.size() / 2));
   }
+
+  // The locked folder opened again, so that the temporary folder can go.
+  ~LostFileFolder() { chmod(Local("locked").c_str(), 0755); }
+  LostFileFolder(const LostFileFolder&) = delete;
+  LostFileFolder& operator=(const LostFileFolder&) = delete;
 
   QString Path(const QString& Name) const { return Folder.filePath(Name); }
   std::string Local(const QString& Name) const { return Path(Name).toLocal8Bit().toStdString(); }
@@ -704,8 +716,10 @@ struct PitfallRow {
 };
 
 std::string WithFolder(std::string Text, const QString& Folder) {
-  const std::size_t at = Text.find("%F");
-  if (at != std::string::npos) Text.replace(at, 2, Folder.toStdString());
+  const std::string folder = Folder.toStdString();
+  for (std::size_t at = Text.find("%F"); at != std::string::npos; at = Text.find("%F", at)) {
+    Text.replace(at, 2, folder);
+  }
   return Text;
 }
 
@@ -918,6 +932,21 @@ TEST(LostFileTest, EachPitfallIsRefusedOrWarnedOfOrMadeSafeAndTheFolderStaysAsIt
        "Cannot write \"" + tooLong + "\": File name too long.\n",
        "",
        {}},
+      {"a strip the game plays that holds no whole pictures",
+       {"make", "-o", "odd.bmp", "photos/a.jpg", "photos/b.jpg"},
+       1,
+       "Cannot write \"odd.bmp\": it exists and is not a deck (its width is not a whole number of "
+       "pictures); name a new file, or remove it first.\n",
+       "",
+       {}},
+      {"a link to a deck in a folder that cannot be written",
+       {"make", "-o", "locked-link.bmp", "photos/a.jpg", "photos/b.jpg"},
+       1,
+       "Cannot write \"locked-link.bmp\": it is a symbolic link to \"%F/locked/deck.bmp\", in the "
+       "folder \"%F/locked\": Permission denied.\n",
+       "",
+       {},
+       Runner::Unprivileged},
       {"the output is one of the photos",
        QStringList{"make", "-o", "photos/img01.jpg"} + Photos(2),
        1,
