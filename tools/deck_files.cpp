@@ -115,7 +115,7 @@ class PictureDevice : public QIODevice {
 // The name of the strip's temporary file while it has one, for the signal handler to remove.
 char PendingName[PATH_MAX];
 volatile sig_atomic_t HavePending = 0;
-const int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+const int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void RemovePendingThenEnd(int Signal) {
   if (HavePending) unlink(PendingName);
@@ -124,8 +124,8 @@ void RemovePendingThenEnd(int Signal) {
   raise(Signal);
 }
 
-// Holds back SIGINT, SIGTERM and SIGHUP while it lives, so a temporary name is made and noted
-// as one step.
+// Holds back SIGINT, SIGTERM, SIGHUP and SIGQUIT while it lives, so a temporary name is made and
+// noted as one step.
 class EndingSignalsHeld {
  public:
   EndingSignalsHeld() {
@@ -142,8 +142,8 @@ class EndingSignalsHeld {
   sigset_t FBefore;
 };
 
-// While it lives, SIGINT, SIGTERM and SIGHUP remove the temporary file noted with Note before they
-// end the program; a signal the program was told to ignore stays ignored.
+// While it lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the temporary file noted with Note
+// before they end the program; a signal the program was told to ignore stays ignored.
 class RemovalOnSignals {
  public:
   RemovalOnSignals() {
@@ -241,9 +241,16 @@ int LinkNameless(int Fd, const std::string& Name) {
 }
 
 // Fills the open file with Bytes in Mode and puts them on the disk; 0 or the system's errno.
+// A file system that keeps no permissions (FAT through FUSE) has nothing to set.
 int FillFile(int Fd, const QByteArray& Bytes, mode_t Mode) {
-  if (!WriteAll(Fd, Bytes) || fchmod(Fd, Mode) != 0 || fsync(Fd) != 0) return errno;
-  return 0;
+  if (!WriteAll(Fd, Bytes)) return errno;
+  if (fchmod(Fd, Mode) != 0 && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  return fsync(Fd) == 0 ? 0 : errno;
+}
+
+// A link refused because the file system has none (exFAT), not for the user's rights.
+bool HasNoLinks(int Error) {
+  return Error == EPERM || Error == EOPNOTSUPP || Error == ENOSYS;
 }
 
 bool ExchangeNames(const std::string& First, const std::string& Second) {
@@ -286,9 +293,19 @@ int PutInPlace(const std::string& Output, const StripTarget& Target, const std::
     return rename(Temporary.c_str(), Target.Written.c_str()) == 0 ? 0 : errno;
   }
   CheckTargetUnchanged(Output, Target);
-  if (link(Temporary.c_str(), Target.Written.c_str()) != 0) return errno;
-  unlink(Temporary.c_str());
-  return 0;
+  if (link(Temporary.c_str(), Target.Written.c_str()) == 0) {
+    unlink(Temporary.c_str());
+    return 0;
+  }
+  if (!HasNoLinks(errno)) return errno;
+  // Without links, a rename that fails when the name exists; without that either, the last look.
+  if (renameat2(AT_FDCWD, Temporary.c_str(), AT_FDCWD, Target.Written.c_str(), RENAME_NOREPLACE) ==
+      0) {
+    return 0;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  CheckTargetUnchanged(Output, Target);
+  return rename(Temporary.c_str(), Target.Written.c_str()) == 0 ? 0 : errno;
 }
 
 // Puts Temporary in place when writing it went well (Error is 0); on any failure removes it and
@@ -310,7 +327,7 @@ void FinishTemporary(const std::string& Output, const StripTarget& Target,
 }
 
 // Writes through a file that has no name until it is whole. Returns false when the file system
-// cannot make nameless files.
+// cannot make nameless files, or cannot give them a name (it has no links).
 bool WriteNameless(const std::string& Output, const StripTarget& Target, const QByteArray& Bytes,
                    mode_t Mode, RemovalOnSignals& Removal) {
   const TFileDescriptor file(
@@ -324,9 +341,9 @@ bool WriteNameless(const std::string& Output, const StripTarget& Target, const Q
   }
   if (!Target.Exists) {
     CheckTargetUnchanged(Output, Target);
-    if (const int error = LinkNameless(file.Get(), Target.Written)) {
-      RefuseToWrite(Output, SystemReason(error));
-    }
+    const int error = LinkNameless(file.Get(), Target.Written);
+    if (HasNoLinks(error)) return false;
+    if (error != 0) RefuseToWrite(Output, SystemReason(error));
     return true;
   }
   // A nameless file cannot replace a name: it takes a hidden one first, renamed over the old.
@@ -338,6 +355,7 @@ bool WriteNameless(const std::string& Output, const StripTarget& Target, const Q
     error = LinkNameless(file.Get(), temporary);
     if (error == 0) Removal.Note(temporary);
   }
+  if (HasNoLinks(error)) return false;
   if (error != 0) RefuseToWrite(Output, SystemReason(error));
   FinishTemporary(Output, Target, temporary, 0);
   return true;

@@ -68,9 +68,9 @@ StripTarget CheckStripTarget(const std::string& Output);
 // Writes Bytes as Output, whose target CheckStripTarget found: a new file, or the whole new strip
 // in place of the old. The strip takes a name only once it is whole and on the disk, so Output is
 // either its old self or the whole new file, and nothing else stays behind, whenever SIGINT,
-// SIGTERM or SIGHUP ends the program. A symbolic link is written through to the file it names; a
-// file replaced keeps its permissions. The new file swaps names with the old one, which is then
-// removed only if it is the file judged: anything put there meanwhile is swapped back and kept
+// SIGTERM, SIGHUP or SIGQUIT ends the program. A symbolic link is written through to the file it
+// names; a file replaced keeps its permissions. The new file swaps names with the old one, which is
+// then removed only if it is the file judged: anything put there meanwhile is swapped back and kept
 // (where the file system cannot swap names, the old file is looked at just before it is
 // replaced). Refuses, with std::runtime_error "Cannot write "<file>": <reason>", a target that
 // changed since it was checked, and a write the system refuses ("No space left on device").

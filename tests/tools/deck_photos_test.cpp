@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QBuffer>
@@ -1178,9 +1179,34 @@ TEST(LostFileTest, FileMovedToTheOutputInTheLastMomentIsKeptAndTheStripRefused) 
   }
 }
 
-// The strip is being written, slowly, when SIGINT, SIGTERM or SIGHUP comes: the old deck stays
-// whole and nothing else is left in the folder, through a nameless file and through the hidden
-// file used where the file system cannot make nameless ones.
+// A stick formatted exFAT has no hard links, and FAT through FUSE keeps no permissions: a new
+// deck and a deck replaced are written all the same, through a nameless file and a hidden one,
+// and nothing else is left.
+TEST(LostFileTest, OnAFileSystemWithoutLinksOrPermissionsTheStripIsWrittenAndNothingLeft) {
+  for (const bool nameless : {true, false}) {
+    for (const char* output : {"new.bmp", "deck.bmp"}) {
+      SCOPED_TRACE(std::string(nameless ? "nameless file, " : "hidden file, ") + output);
+      const LostFileFolder lost;
+      const QString folder = lost.Folder.path();
+      std::map<std::string, std::string> expected = FolderContents(folder);
+      QStringList environment{"PAIRS_TEST_NO_LINKS=1", "PAIRS_TEST_NO_MODES=1"};
+      if (!nameless) environment << "PAIRS_TEST_NO_TMPFILE=1";
+      const ToolRun run = RunDeck({"make", "-o", output, "photos/a.jpg", "photos/b.jpg"}, folder,
+                                  PreloadEnvironment(environment));
+      EXPECT_EQ(run.ExitCode, 0) << run.Err;
+      EXPECT_EQ(run.Out, output + std::string(TwoOf100));
+      EXPECT_NO_THROW(CheckStrip(lost.Local(output)));
+      std::map<std::string, std::string> after = FolderContents(folder);
+      after.erase(output);
+      expected.erase(output);
+      EXPECT_TRUE(after == expected) << "a file was added, changed or removed";
+    }
+  }
+}
+
+// The strip is being written, slowly, when SIGINT, SIGTERM, SIGHUP or SIGQUIT comes: the old deck
+// stays whole and nothing else is left in the folder, through a nameless file and through the
+// hidden file used where the file system cannot make nameless ones.
 TEST(LostFileTest, InterruptedAtAnyMomentOfTheWriteTheOldDeckStaysWholeAndNothingIsLeft) {
   const LostFileFolder lost;
   const QString folder = lost.Folder.path();
@@ -1188,7 +1214,7 @@ TEST(LostFileTest, InterruptedAtAnyMomentOfTheWriteTheOldDeckStaysWholeAndNothin
   QTemporaryDir marks;
   const QString started = marks.filePath("writing");
   for (const bool nameless : {true, false}) {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
       for (const int moment : {0, 40, 120}) {
         SCOPED_TRACE(std::string(nameless ? "nameless" : "hidden") + " file, " + strsignal(signal) +
                      " after " + std::to_string(moment) + " ms");
@@ -1198,6 +1224,11 @@ TEST(LostFileTest, InterruptedAtAnyMomentOfTheWriteTheOldDeckStaysWholeAndNothin
         QProcess process;
         process.setWorkingDirectory(folder);
         process.setProcessEnvironment(WithEnvironment(PreloadEnvironment(environment)));
+        // SIGQUIT would leave a core file in the folder where the system writes them.
+        process.setChildProcessModifier([] {
+          const rlimit none{0, 0};
+          setrlimit(RLIMIT_CORE, &none);
+        });
         process.start(PAIRS_DECK_PATH,
                       {"make", "-o", "deck.bmp", "--size", "1000", "photos/a.jpg", "photos/b.jpg"});
         ASSERT_TRUE(process.waitForStarted());

@@ -3,6 +3,9 @@
 //                                 the first one makes FILE, so a test knows the strip is being
 //                                 written and can interrupt it at several moments
 //   PAIRS_TEST_NO_TMPFILE=1       the file system cannot make nameless files (O_TMPFILE)
+//   PAIRS_TEST_NO_LINKS=1         the file system has no hard links (exFAT): link fails EPERM
+//   PAIRS_TEST_NO_MODES=1         the file system keeps no permissions (FAT through FUSE): fchmod
+//                                 fails ENOSYS
 //   PAIRS_TEST_MOVE=FROM:TO       right before the tool's first rename, FROM is moved to TO: a
 //                                 file put at the output's name in the last moment
 #include <dlfcn.h>
@@ -118,4 +121,31 @@ extern "C" int renameat2(int FromFolder, const char* From, int ToFolder, const c
   static const auto next = Next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
   MoveOnce(Next<int (*)(const char*, const char*)>("rename"));
   return next(FromFolder, From, ToFolder, To, Flags);
+}
+
+extern "C" int link(const char* From, const char* To) {
+  static const auto next = Next<int (*)(const char*, const char*)>("link");
+  if (getenv("PAIRS_TEST_NO_LINKS")) {
+    errno = EPERM;
+    return -1;
+  }
+  return next(From, To);
+}
+
+extern "C" int linkat(int FromFolder, const char* From, int ToFolder, const char* To, int Flags) {
+  static const auto next = Next<int (*)(int, const char*, int, const char*, int)>("linkat");
+  if (getenv("PAIRS_TEST_NO_LINKS")) {
+    errno = EPERM;
+    return -1;
+  }
+  return next(FromFolder, From, ToFolder, To, Flags);
+}
+
+extern "C" int fchmod(int Descriptor, mode_t Mode) {
+  static const auto next = Next<int (*)(int, mode_t)>("fchmod");
+  if (getenv("PAIRS_TEST_NO_MODES")) {
+    errno = ENOSYS;
+    return -1;
+  }
+  return next(Descriptor, Mode);
 }
