@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <system_error>
 
@@ -31,6 +32,7 @@ constexpr int CutMargin = 2;
 // besides its headers and palette.
 constexpr std::uint64_t MaxBmpFileBytes = MaxDecodeBytes + MiB;
 
+const char NotEnoughMemory[] = "not enough memory to decode it";
 const char NotAPicture[] = "not a picture this tool can read (PNG, JPEG, BMP, GIF, ...)";
 
 // The toolkit's JPEG reader names its format either way, as the file suffixes do.
@@ -167,6 +169,7 @@ QImage DecodeToolkitCard(const PictureHeader& Header, int Size) {
   QImage picture;
   const ToolkitRemarks remarks;
   if (!reader.read(&picture)) {
+    if (remarks.TellOfNoMemory()) RefuseToRead(Header.Picture.FileName, NotEnoughMemory);
     RefuseToRead(Header.Picture.FileName, "the picture is damaged or cut short (" +
                                               reader.errorString().toStdString() + ")");
   }
@@ -201,8 +204,14 @@ PictureHeader ReadPictureHeader(const std::string& FileName, int Size) {
 
 QImage DecodeCard(const PictureHeader& Header, int Size) {
   CheckUnchanged(Header.Picture);
-  QImage card =
-      Header.Format == "bmp" ? DecodeBmpCard(Header, Size) : DecodeToolkitCard(Header, Size);
+  QImage card;
+  try {
+    card = Header.Format == "bmp" ? DecodeBmpCard(Header, Size) : DecodeToolkitCard(Header, Size);
+  } catch (const std::bad_alloc&) {
+    RefuseToRead(Header.Picture.FileName, NotEnoughMemory);
+  }
+  // The toolkit's images come out null, rather than throw, when their memory cannot be had.
+  if (card.isNull()) RefuseToRead(Header.Picture.FileName, NotEnoughMemory);
   CheckUnchanged(Header.Picture);
   return card;
 }

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -34,6 +35,12 @@ void ListenForRemarks() {
   std::call_once(installed, [] { OtherMessages = qInstallMessageHandler(CollectRemarks); });
 }
 
+// The toolkit's own remark on an image whose memory cannot be had, which leaves the image null and
+// the reader failing as it does on damage.
+bool TellsOfNoMemory(const std::string& Remark) {
+  return Remark.find("out of memory") != std::string::npos;
+}
+
 std::string InBrackets(const std::string& Remark) {
   return " (" + Remark + ")";
 }
@@ -58,4 +65,8 @@ std::string ToolkitRemarks::FirstDamage() const {
     if (TellsOfDamage(remark)) return InBrackets(remark);
   }
   return {};
+}
+
+bool ToolkitRemarks::TellOfNoMemory() const {
+  return std::any_of(FRemarks.begin(), FRemarks.end(), TellsOfNoMemory);
 }
