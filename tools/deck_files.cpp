@@ -383,15 +383,9 @@ void WriteNamed(const std::string& Output, const StripTarget& Target, const QByt
 
 PictureFile OpenPictureFile(const std::string& FileName) {
   TRegularFile opened = OpenRegularFile(FileName);
-  switch (opened.Refusal) {
-    case TOpenRefusal::None:
-      break;
-    case TOpenRefusal::System:
-      RefuseToRead(FileName, SystemReason(opened.Error));
-    case TOpenRefusal::Folder:
-      RefuseToRead(FileName, "is a folder");
-    case TOpenRefusal::NotRegular:
-      RefuseToRead(FileName, "is not a regular file");
+  if (opened.Refusal == TOpenRefusal::System) RefuseToRead(FileName, SystemReason(opened.Error));
+  if (opened.Refusal != TOpenRefusal::None) {
+    RefuseToRead(FileName, NotRegularReason(opened.Status.st_mode));
   }
   PictureFile picture;
   picture.FileName = FileName;

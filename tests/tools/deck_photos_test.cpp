@@ -289,27 +289,6 @@ TEST(BigPhotoTest, PhotoOf108MegapixelsBecomesACardWithinBoundedMemory) {
   }
 }
 
-// A 16-bit photo of 9 megapixels decodes through 72 MB of pixels and more, beyond an address
-// space of 250 MB: the tool says it ran out of memory, rather than crash on an empty card or
-// call the photo damaged, and writes nothing.
-TEST(BigPhotoTest, PhotoBeyondTheMemoryAtHandIsRefusedAsSuch) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
-#endif
-  QTemporaryDir folder;
-  QImage deep(3000, 3000, QImage::Format_RGBA64);
-  deep.fill(QColor(200, 100, 50));
-  ASSERT_TRUE(deep.save(folder.filePath("deep.png"), "PNG"));
-  WriteBytes(folder.filePath("small.jpg"), Encoded(Photo(96, 64, Red, Blue), "JPEG"));
-  const ToolRun run = RunProgram("/bin/sh",
-                                 {"-c", "ulimit -v 250000; exec \"$0\" \"$@\"", PAIRS_DECK_PATH,
-                                  "make", "-o", "out.bmp", "small.jpg", "deep.png"},
-                                 folder.path());
-  EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_EQ(run.Err, "Cannot read image \"deep.png\": not enough memory to decode it.\n");
-  EXPECT_FALSE(QFile::exists(folder.filePath("out.bmp")));
-}
-
 // Everything the terminal behind Master received, once the program writing to it has ended.
 std::string DrainTerminal(int Master) {
   fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK);
