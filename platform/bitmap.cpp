@@ -73,11 +73,11 @@ TDecodedBmp DecodeOpenFile(const std::string& FileName, const TFileDescriptor& F
 
 // Whether the file holds no byte at all, whatever its size says.
 bool IsEmpty(const std::string& FileName, const TFileDescriptor& File) {
-  for (;;) {
-    std::uint8_t first;
-    const ssize_t got = pread(File.Get(), &first, 1, 0);
-    if (got >= 0) return got == 0;
-    if (errno != EINTR) FailToOpen(FileName, errno);
+  std::uint8_t first;
+  try {
+    return ReadAt(File.Get(), &first, 1, 0) == 0;
+  } catch (const std::system_error& e) {
+    FailToOpen(FileName, e.code().value());
   }
 }
 

@@ -53,17 +53,19 @@ TRegularFile OpenRegularFile(const std::string& FileName) {
   return opened;
 }
 
-std::size_t TDescriptorSource::Read(std::uint8_t* Into, std::size_t Count) {
+std::size_t ReadAt(int Descriptor, void* Into, std::size_t Count, std::uint64_t Offset) {
   for (;;) {
-    const ssize_t got = pread(FDescriptor, Into, Count, static_cast<off_t>(FOffset));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ThrowSystemError(errno);
-    }
-    FOffset += static_cast<std::uint64_t>(got);
-    if (FOffset > FMaxBytes) throw std::runtime_error("Bitmap image is too large");
-    return static_cast<std::size_t>(got);
+    const ssize_t got = pread(Descriptor, Into, Count, static_cast<off_t>(Offset));
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) ThrowSystemError(errno);
   }
+}
+
+std::size_t TDescriptorSource::Read(std::uint8_t* Into, std::size_t Count) {
+  const std::size_t got = ReadAt(FDescriptor, Into, Count, FOffset);
+  FOffset += got;
+  if (FOffset > FMaxBytes) throw std::runtime_error("Bitmap image is too large");
+  return got;
 }
 
 void TDescriptorSource::Skip(std::uint64_t Count) {

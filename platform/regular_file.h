@@ -49,6 +49,11 @@ struct TRegularFile {
 // descriptor that comes back blocks on reads as a regular file's does.
 TRegularFile OpenRegularFile(const std::string& FileName);
 
+// Reads up to Count bytes of the open file at Offset into Into, leaving the descriptor's own
+// offset alone, so that several readers may share one descriptor on any threads; fewer bytes come
+// only at the file's end. Throws std::system_error with the system's errno when the read fails.
+std::size_t ReadAt(int Descriptor, void* Into, std::size_t Count, std::uint64_t Offset);
+
 // The bytes of an open file from its start, front to back, for DecodeBmp. Reads at its own
 // offset, so that several sources may read one descriptor, on any threads. Throws
 // std::system_error with the system's errno when a read fails, and std::runtime_error

@@ -17,11 +17,6 @@ std::string Counted(int Count, const std::string& Thing) {
   return std::to_string(Count) + " " + Thing + (Count == 1 ? "" : "s");
 }
 
-std::string BoardText(const StripLayout& Layout) {
-  return std::to_string(Layout.RowCount) + " rows x " + std::to_string(Layout.ColCount) +
-         " columns";
-}
-
 // The board of Pictures pictures when it deals each picture exactly once as a pair.
 std::optional<StripLayout> OnePairPerPicture(int Pictures) {
   try {
@@ -40,7 +35,7 @@ std::string Advice(int Pictures) {
   std::string above;
   for (int more = Pictures + 1; more <= MaxPictures && above.empty(); ++more) {
     if (const auto layout = OnePairPerPicture(more)) {
-      above = "add " + Counted(more - Pictures, "picture") + " for " + BoardText(*layout);
+      above = "add " + Counted(more - Pictures, "picture") + " for " + RowsAndColumnsText(*layout);
     }
   }
   std::string below;
@@ -48,7 +43,7 @@ std::string Advice(int Pictures) {
     if (const auto layout = OnePairPerPicture(fewer)) {
       const int removed = Pictures - fewer;
       below = "remove " + (above.empty() ? Counted(removed, "picture") : std::to_string(removed)) +
-              " for " + BoardText(*layout);
+              " for " + RowsAndColumnsText(*layout);
     }
   }
   if (above.empty()) return below;
@@ -96,6 +91,11 @@ std::string UnusedPicturesWarning(const StripLayout& Layout,
   return "warning: " + Counted(Layout.TileCount, "picture") + " give " +
          Counted(PairCount(Layout.RowCount, Layout.ColCount), "pair") + ", so " + named +
          (unused == 1 ? " is" : " are") + " never dealt: " + Advice(Layout.TileCount);
+}
+
+std::string RowsAndColumnsText(const StripLayout& Layout) {
+  return std::to_string(Layout.RowCount) + " rows x " + std::to_string(Layout.ColCount) +
+         " columns";
 }
 
 std::string BoardSizeText(const StripLayout& Layout) {

@@ -33,6 +33,9 @@ StripLayout PlanBoard(int Pictures, int Size);
 // pictures in strip order); empty when every picture is dealt.
 std::string UnusedPicturesWarning(const StripLayout& Layout, const std::vector<std::string>& Names);
 
+// The board's rows and columns, "5 rows x 8 columns".
+std::string RowsAndColumnsText(const StripLayout& Layout);
+
 // The board's size in pixels, "800 x 500".
 std::string BoardSizeText(const StripLayout& Layout);
 

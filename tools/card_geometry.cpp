@@ -6,10 +6,6 @@
 
 namespace {
 
-int CeilDiv(std::int64_t Value, std::int64_t Divisor) {
-  return static_cast<int>((Value + Divisor - 1) / Divisor);
-}
-
 // Region of Picture without copying its pixels when they lie on whole bytes; the result shares
 // Picture's memory and must not outlive it.
 QImage CutOut(const QImage& Picture, const QRect& Region) {
@@ -38,6 +34,10 @@ QImage Opaque(const QImage& Picture) {
 }
 
 }  // namespace
+
+int CeilDiv(std::int64_t Value, std::int64_t Divisor) {
+  return static_cast<int>((Value + Divisor - 1) / Divisor);
+}
 
 QRect CentredSquare(QSize Size) {
   const int side = std::min(Size.width(), Size.height());

@@ -5,6 +5,10 @@
 #include <QImage>
 #include <QRect>
 #include <QSize>
+#include <cstdint>
+
+// Value / Divisor rounded up, for positive numbers whose quotient fits an int.
+int CeilDiv(std::int64_t Value, std::int64_t Divisor);
 
 // The centred square of a picture of Size, as large as its shorter side.
 QRect CentredSquare(QSize Size);

@@ -17,10 +17,6 @@ constexpr int DefaultPictureSize = 100;
 constexpr int MinPictureSize = 8;
 constexpr int MaxPictureSize = 1000;
 
-// Throws std::runtime_error "Picture size N is out of range: from 8 to 1000" for a size the
-// strip cannot be made in.
-void CheckPictureSize(int Size);
-
 // Squares (each Size x Size) side by side from the left, in order, above one white pixel row that
 // belongs to no picture: Size x count pixels wide, Size + 1 high.
 QImage BuildStrip(const std::vector<QImage>& Squares, int Size);
@@ -37,15 +33,16 @@ struct MakeReport {
   std::function<void(const std::string& Output)> Writing;
 };
 
-// Makes the strip file Output from Images at Size pixels per picture and returns the board the
-// game will deal from it. Before decoding any pixel it refuses a size out of range; an Output that
-// cannot be written, or that exists and is no deck the game plays (a deck among Images is left
-// out, with a notice, and replaced); an image that is no regular file or that is named twice, by
-// any spelling; a number of pictures that gives no board with a picture for every pair (see
-// PlanBoard); and an image whose header cannot be read. It warns of pictures never dealt and of a
-// window too large for a common screen. Then it decodes the pictures in parallel from the files
-// their headers were read from, fails on the first, in order, that is damaged, and warns of two
-// pictures that give the same card. Output is untouched on any failure.
+// Makes the strip file Output from Images at Size pixels per picture (from MinPictureSize to
+// MaxPictureSize, as the command line takes it) and returns the board the game will deal from it.
+// Before decoding any pixel it refuses an Output that cannot be written, or that exists and is no
+// deck the game plays (a deck among Images is left out, with a notice, and replaced); an image
+// that is no regular file or that is named twice, by any spelling (each is opened once, and the
+// file opened is judged); a number of pictures that gives no board with a picture for every pair
+// (see PlanBoard); and an image whose header cannot be read. It warns of pictures never dealt and
+// of a window too large for a common screen. Then it decodes the pictures in parallel from the
+// files their headers were read from, fails on the first, in order, that is damaged, and warns of
+// two pictures that give the same card. Output is untouched on any failure.
 StripLayout MakeStrip(const std::string& Output, const std::vector<std::string>& Images, int Size,
                       const MakeReport& Report = {});
 

@@ -198,6 +198,11 @@ MakeCommand ParseMake(const std::vector<std::string>& Args) {
   if (!command.Output || command.Output->empty()) {
     throw UsageError{"make needs -o FILE, the strip to write"};
   }
+  if (*command.Output == "-") {
+    throw UsageError{
+        "-o - would be standard output, but the strip is a file: name it (./- for a "
+        "file named -)"};
+  }
   if (command.Images.empty()) throw UsageError{"make needs at least one image"};
   return command;
 }
@@ -235,7 +240,7 @@ bool AsksForHelp(const std::vector<std::string>& Args) {
 }
 
 int Run(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err,
-        ProgressLine& Progress) {
+        ProgressLine& Progress, const std::function<void()>& HeadersRead) {
   if (Args.empty()) throw UsageError{"no command given: make or check"};
   const std::string& command = Args[0];
   if (command == "make") {
@@ -248,6 +253,7 @@ int Run(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& E
     report.Progress = [&](int Number, int Count, const std::string& FileName) {
       Progress.ShowReading(Number, Count, FileName);
     };
+    report.HeadersRead = HeadersRead;
     report.Writing = [&](const std::string& Output) { Progress.ShowWriting(Output); };
     const StripLayout layout = MakeStrip(*make.Output, make.Images, make.Size, report);
     Progress.Wipe();
@@ -264,14 +270,14 @@ int Run(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& E
 }  // namespace
 
 int RunDeckTool(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err,
-                bool ErrIsTerminal) {
+                bool ErrIsTerminal, const std::function<void()>& HeadersRead) {
   if (AsksForHelp(Args)) {
     Out << Help;
     return DeckDone;
   }
   ProgressLine progress(Err, ErrIsTerminal);
   try {
-    return Run(Args, Out, Err, progress);
+    return Run(Args, Out, Err, progress, HeadersRead);
   } catch (const UsageError& e) {
     Err << "pairs-deck: " << e.Text << '\n' << Usage;
     return DeckBadUsage;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <system_error>
 
@@ -31,15 +32,8 @@ constexpr int CutMargin = 2;
 // besides its headers and palette.
 constexpr std::uint64_t MaxBmpFileBytes = MaxDecodeBytes + MiB;
 
+const char NotEnoughMemory[] = "not enough memory to decode it";
 const char NotAPicture[] = "not a picture this tool can read (PNG, JPEG, BMP, GIF, ...)";
-
-[[noreturn]] void RefuseToRead(const std::string& FileName, const std::string& Reason) {
-  throw std::runtime_error(CannotReadText(FileName, Reason));
-}
-
-int CeilDiv(std::int64_t Value, std::int64_t Divisor) {
-  return static_cast<int>((Value + Divisor - 1) / Divisor);
-}
 
 // The toolkit's JPEG reader names its format either way, as the file suffixes do.
 bool IsJpeg(const QByteArray& Format) {
@@ -49,9 +43,12 @@ bool IsJpeg(const QByteArray& Format) {
 // The file's first Count bytes, or as many as it has.
 QByteArray FirstBytes(const PictureFile& Picture, int Count) {
   QByteArray bytes(Count, '\0');
-  const ssize_t got = pread(Picture.File->Get(), bytes.data(), static_cast<std::size_t>(Count), 0);
-  if (got < 0) RefuseToRead(Picture.FileName, std::strerror(errno));
-  bytes.truncate(static_cast<int>(got));
+  try {
+    bytes.truncate(static_cast<int>(
+        ReadAt(Picture.File->Get(), bytes.data(), static_cast<std::size_t>(Count), 0)));
+  } catch (const std::system_error& e) {
+    RefuseToRead(Picture.FileName, e.code().message());
+  }
   return bytes;
 }
 
@@ -116,30 +113,32 @@ void ReadToolkitHeader(PictureHeader& Header, int Size) {
   const ToolkitRemarks remarks;
   QImageReader reader(device.get());
   reader.setDecideFormatFromContent(true);
-  if (!reader.canRead()) RefuseToRead(Header.FileName, NotAPicture);
+  if (!reader.canRead()) RefuseToRead(Header.Picture.FileName, NotAPicture);
   Header.Format = reader.format();
   if (reader.supportsOption(QImageIOHandler::Size)) {
     Header.StoredSize = reader.size();
     if (Header.StoredSize.isEmpty()) {
-      RefuseToRead(Header.FileName,
+      RefuseToRead(Header.Picture.FileName,
                    "its size cannot be read: the file is damaged or cut short" + remarks.First());
     }
   }
   if (Header.Format == "gif") {
     const GifEnding ending = WalkGifBlocks(*device);
-    if (ending == GifEnding::CutShort) RefuseToRead(Header.FileName, "the file is cut short");
-    if (ending == GifEnding::Damaged) RefuseToRead(Header.FileName, "the GIF file is damaged");
+    if (ending == GifEnding::CutShort)
+      RefuseToRead(Header.Picture.FileName, "the file is cut short");
+    if (ending == GifEnding::Damaged)
+      RefuseToRead(Header.Picture.FileName, "the GIF file is damaged");
   }
   Header.DecodeBytes = EstimateDecodeBytes(reader, Header.StoredSize, Size);
 }
 
 void CheckDecodeBytes(const PictureHeader& Header) {
   if (Header.DecodeBytes <= MaxDecodeBytes) return;
-  RefuseToRead(Header.FileName, "its " + std::to_string(Header.StoredSize.width()) + " x " +
-                                    std::to_string(Header.StoredSize.height()) + " pixels need " +
-                                    std::to_string(Header.DecodeBytes / MiB) +
-                                    " MiB to decode, more than the " +
-                                    std::to_string(MaxDecodeBytes / MiB) + " MiB allowed");
+  RefuseToRead(Header.Picture.FileName,
+               "its " + std::to_string(Header.StoredSize.width()) + " x " +
+                   std::to_string(Header.StoredSize.height()) + " pixels need " +
+                   std::to_string(Header.DecodeBytes / MiB) + " MiB to decode, more than the " +
+                   std::to_string(MaxDecodeBytes / MiB) + " MiB allowed");
 }
 
 QImage DecodeBmpCard(const PictureHeader& Header, int Size) {
@@ -170,11 +169,13 @@ QImage DecodeToolkitCard(const PictureHeader& Header, int Size) {
   QImage picture;
   const ToolkitRemarks remarks;
   if (!reader.read(&picture)) {
-    RefuseToRead(Header.FileName, "the picture is damaged or cut short (" +
-                                      reader.errorString().toStdString() + ")");
+    if (remarks.TellOfNoMemory()) RefuseToRead(Header.Picture.FileName, NotEnoughMemory);
+    RefuseToRead(Header.Picture.FileName, "the picture is damaged or cut short (" +
+                                              reader.errorString().toStdString() + ")");
   }
   if (remarks.TellOfDamage()) {
-    RefuseToRead(Header.FileName, "the picture is damaged or cut short" + remarks.FirstDamage());
+    RefuseToRead(Header.Picture.FileName,
+                 "the picture is damaged or cut short" + remarks.FirstDamage());
   }
   return SquarePicture(picture, Size);
 }
@@ -183,7 +184,6 @@ QImage DecodeToolkitCard(const PictureHeader& Header, int Size) {
 
 PictureHeader ReadPictureHeader(const PictureFile& Picture, int Size) {
   PictureHeader header;
-  header.FileName = Picture.FileName;
   header.Picture = Picture;
   const QByteArray start = FirstBytes(Picture, 2);
   if (start.isEmpty()) RefuseToRead(Picture.FileName, "the file is empty");
@@ -204,8 +204,14 @@ PictureHeader ReadPictureHeader(const std::string& FileName, int Size) {
 
 QImage DecodeCard(const PictureHeader& Header, int Size) {
   CheckUnchanged(Header.Picture);
-  QImage card =
-      Header.Format == "bmp" ? DecodeBmpCard(Header, Size) : DecodeToolkitCard(Header, Size);
+  QImage card;
+  try {
+    card = Header.Format == "bmp" ? DecodeBmpCard(Header, Size) : DecodeToolkitCard(Header, Size);
+  } catch (const std::bad_alloc&) {
+    RefuseToRead(Header.Picture.FileName, NotEnoughMemory);
+  }
+  // The toolkit's images come out null, rather than throw, when their memory cannot be had.
+  if (card.isNull()) RefuseToRead(Header.Picture.FileName, NotEnoughMemory);
   CheckUnchanged(Header.Picture);
   return card;
 }

@@ -16,8 +16,8 @@ constexpr std::int64_t MaxDecodeBytes = std::int64_t{1} << 30;
 
 // What a picture's header tells, read before any pixel.
 struct PictureHeader {
-  std::string FileName;
-  PictureFile Picture;         // the open file the header was read from, and the pixels will be
+  PictureFile Picture;         // the open file the header was read from, and the pixels will be,
+                               // with the name it was opened by
   QByteArray Format;           // "jpeg", "png", "bmp", ...: what the contents are
   QSize StoredSize;            // as stored, before the turn the file asks for; invalid if untold
   std::int64_t DecodeBytes{};  // the memory its decoding to a card takes at most

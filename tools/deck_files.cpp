@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <random>
 #include <stdexcept>
+#include <system_error>
 
 #include "tools/deck_text.h"
 
@@ -21,14 +23,6 @@ namespace {
 
 std::string SystemReason(int Error) {
   return std::strerror(Error);
-}
-
-[[noreturn]] void RefuseToWrite(const std::string& FileName, const std::string& Reason) {
-  throw std::runtime_error(CannotWriteText(FileName, Reason));
-}
-
-[[noreturn]] void RefuseToRead(const std::string& FileName, const std::string& Reason) {
-  throw std::runtime_error(CannotReadText(FileName, Reason));
 }
 
 // Why a file of this type is no picture or strip file; empty for a regular file.
@@ -60,12 +54,17 @@ int AccessError(const std::string& Name, int Mode) {
   return faccessat(AT_FDCWD, Name.c_str(), Mode, AT_EACCESS) == 0 ? 0 : errno;
 }
 
-void CheckWritableFolder(const std::string& Output, const std::string& Folder) {
+// Refuses Output when Folder, where the strip lands, is missing or cannot be written. Through a
+// symbolic link, the strip lands beside the file the link names: Via, when given, says which
+// folder that is, since it is not the one the user named.
+void CheckWritableFolder(const std::string& Output, const std::string& Folder,
+                         const std::string& Via = {}) {
   struct stat status {};
-  if (stat(Folder.c_str(), &status) != 0) RefuseToWrite(Output, SystemReason(errno));
-  if (!S_ISDIR(status.st_mode)) RefuseToWrite(Output, SystemReason(ENOTDIR));
-  if (const int error = AccessError(Folder, W_OK | X_OK))
-    RefuseToWrite(Output, SystemReason(error));
+  if (stat(Folder.c_str(), &status) != 0) RefuseToWrite(Output, Via + SystemReason(errno));
+  if (!S_ISDIR(status.st_mode)) RefuseToWrite(Output, Via + SystemReason(ENOTDIR));
+  if (const int error = AccessError(Folder, W_OK | X_OK)) {
+    RefuseToWrite(Output, Via + SystemReason(error));
+  }
 }
 
 // The file a symbolic link Output names, refused when it names nothing: writing through it would
@@ -82,7 +81,7 @@ std::string LinkTarget(const std::string& Output) {
                             ", which does not exist; name a new file, or remove it first");
 }
 
-// A device over an open file that reads at its own offset with pread.
+// A device over an open file that reads at its own offset.
 class PictureDevice : public QIODevice {
  public:
   explicit PictureDevice(std::shared_ptr<const TFileDescriptor> File) : FFile(std::move(File)) {
@@ -98,13 +97,12 @@ class PictureDevice : public QIODevice {
 
  protected:
   qint64 readData(char* Data, qint64 MaxSize) override {
-    for (;;) {
-      const ssize_t got = pread(FFile->Get(), Data, static_cast<std::size_t>(MaxSize), pos());
-      if (got >= 0) return got;
-      if (errno != EINTR) {
-        setErrorString(QString::fromStdString(SystemReason(errno)));
-        return -1;
-      }
+    try {
+      return static_cast<qint64>(
+          ReadAt(FFile->Get(), Data, static_cast<std::size_t>(MaxSize), std::uint64_t(pos())));
+    } catch (const std::system_error& e) {
+      setErrorString(QString::fromStdString(e.code().message()));
+      return -1;
     }
   }
 
@@ -117,7 +115,7 @@ class PictureDevice : public QIODevice {
 // The name of the strip's temporary file while it has one, for the signal handler to remove.
 char PendingName[PATH_MAX];
 volatile sig_atomic_t HavePending = 0;
-const int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+const int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void RemovePendingThenEnd(int Signal) {
   if (HavePending) unlink(PendingName);
@@ -126,8 +124,8 @@ void RemovePendingThenEnd(int Signal) {
   raise(Signal);
 }
 
-// Holds back SIGINT, SIGTERM and SIGHUP while it lives, so a temporary name is made and noted
-// as one step.
+// Holds back SIGINT, SIGTERM, SIGHUP and SIGQUIT while it lives, so a temporary name is made and
+// noted as one step.
 class EndingSignalsHeld {
  public:
   EndingSignalsHeld() {
@@ -144,8 +142,8 @@ class EndingSignalsHeld {
   sigset_t FBefore;
 };
 
-// While it lives, SIGINT, SIGTERM and SIGHUP remove the temporary file noted with Note before they
-// end the program; a signal the program was told to ignore stays ignored.
+// While it lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the temporary file noted with Note
+// before they end the program; a signal the program was told to ignore stays ignored.
 class RemovalOnSignals {
  public:
   RemovalOnSignals() {
@@ -200,16 +198,27 @@ bool WriteAll(int File, const QByteArray& Bytes) {
   return true;
 }
 
+const char ChangedMeanwhile[] = "it changed while the pictures were read; nothing was written";
+
+// Whether Status is the file CheckStripTarget judged: the same file, unchanged.
+bool IsJudgedTarget(const struct stat& Status, const StripTarget& Target) {
+  return IdentityOf(Status) == Target.Identity && SameTime(Status.st_mtim, Target.Modified);
+}
+
 // Refuses a target that is no longer the file CheckStripTarget judged: replaced, changed, or made
 // where there was none.
 void CheckTargetUnchanged(const std::string& Output, const StripTarget& Target) {
   struct stat status {};
   const bool exists = stat(Target.Written.c_str(), &status) == 0;
-  const bool same =
-      exists == Target.Exists && (!exists || (IdentityOf(status) == Target.Identity &&
-                                              SameTime(status.st_mtim, Target.Modified)));
-  if (!same) RefuseToWrite(Output, "it changed while the pictures were read; nothing was written");
+  if (exists != Target.Exists || (exists && !IsJudgedTarget(status, Target))) {
+    RefuseToWrite(Output, ChangedMeanwhile);
+  }
 }
+
+// A file found in the target's place and kept under the temporary name, which must not be removed.
+struct FoundFileKept : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 // A hidden name beside Written, unused when this returns.
 std::string UnusedTemporaryName(const std::string& Written) {
@@ -232,19 +241,71 @@ int LinkNameless(int Fd, const std::string& Name) {
 }
 
 // Fills the open file with Bytes in Mode and puts them on the disk; 0 or the system's errno.
+// A file system that keeps no permissions (FAT through FUSE) has nothing to set.
 int FillFile(int Fd, const QByteArray& Bytes, mode_t Mode) {
-  if (!WriteAll(Fd, Bytes) || fchmod(Fd, Mode) != 0 || fsync(Fd) != 0) return errno;
-  return 0;
+  if (!WriteAll(Fd, Bytes)) return errno;
+  if (fchmod(Fd, Mode) != 0 && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  return fsync(Fd) == 0 ? 0 : errno;
+}
+
+// A link refused because the file system has none (exFAT), not for the user's rights.
+bool HasNoLinks(int Error) {
+  return Error == EPERM || Error == EOPNOTSUPP || Error == ENOSYS;
+}
+
+bool ExchangeNames(const std::string& First, const std::string& Second) {
+  return renameat2(AT_FDCWD, First.c_str(), AT_FDCWD, Second.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+// Swaps the whole file Temporary, a name noted for removal, with the old file at Target's name in
+// one step, then looks at what came out: the file judged, which is removed, or a file put there
+// since (a photo renamed by a file manager, a sync tool's download), which is swapped back and
+// kept, the strip refused. Returns the system's errno, or -1 where the file system cannot swap.
+int ExchangeInPlace(const std::string& Output, const StripTarget& Target,
+                    const std::string& Temporary) {
+  // Until the swap is judged, an ending signal would remove the file swapped out.
+  const EndingSignalsHeld held;
+  if (!ExchangeNames(Temporary, Target.Written)) {
+    return errno == EINVAL || errno == ENOSYS ? -1 : errno;
+  }
+  struct stat swapped {};
+  if (lstat(Temporary.c_str(), &swapped) == 0 && IsJudgedTarget(swapped, Target)) {
+    unlink(Temporary.c_str());
+    return 0;
+  }
+  if (!ExchangeNames(Temporary, Target.Written)) {
+    throw FoundFileKept("Cannot write " + Quoted(Output) + ": " + ChangedMeanwhile +
+                        ", and the file found in its "
+                        "place is now " +
+                        Quoted(Temporary) + " (" + SystemReason(errno) + ")");
+  }
+  RefuseToWrite(Output, ChangedMeanwhile);
 }
 
 // Puts the whole file Temporary, a name already noted for removal, in Target's place: over the old
-// file, or as a new one that fails when a file took the name meanwhile.
+// file, or as a new one that fails when a file took the name meanwhile. Where the file system
+// cannot swap two names, the old file is looked at a last time and then replaced.
 int PutInPlace(const std::string& Output, const StripTarget& Target, const std::string& Temporary) {
+  if (Target.Exists) {
+    const int error = ExchangeInPlace(Output, Target, Temporary);
+    if (error >= 0) return error;
+    CheckTargetUnchanged(Output, Target);
+    return rename(Temporary.c_str(), Target.Written.c_str()) == 0 ? 0 : errno;
+  }
   CheckTargetUnchanged(Output, Target);
-  if (Target.Exists) return rename(Temporary.c_str(), Target.Written.c_str()) == 0 ? 0 : errno;
-  if (link(Temporary.c_str(), Target.Written.c_str()) != 0) return errno;
-  unlink(Temporary.c_str());
-  return 0;
+  if (link(Temporary.c_str(), Target.Written.c_str()) == 0) {
+    unlink(Temporary.c_str());
+    return 0;
+  }
+  if (!HasNoLinks(errno)) return errno;
+  // Without links, a rename that fails when the name exists; without that either, the last look.
+  if (renameat2(AT_FDCWD, Temporary.c_str(), AT_FDCWD, Target.Written.c_str(), RENAME_NOREPLACE) ==
+      0) {
+    return 0;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  CheckTargetUnchanged(Output, Target);
+  return rename(Temporary.c_str(), Target.Written.c_str()) == 0 ? 0 : errno;
 }
 
 // Puts Temporary in place when writing it went well (Error is 0); on any failure removes it and
@@ -253,6 +314,8 @@ void FinishTemporary(const std::string& Output, const StripTarget& Target,
                      const std::string& Temporary, int Error) {
   try {
     if (Error == 0) Error = PutInPlace(Output, Target, Temporary);
+  } catch (const FoundFileKept&) {
+    throw;
   } catch (const std::runtime_error&) {
     unlink(Temporary.c_str());
     throw;
@@ -264,7 +327,7 @@ void FinishTemporary(const std::string& Output, const StripTarget& Target,
 }
 
 // Writes through a file that has no name until it is whole. Returns false when the file system
-// cannot make nameless files.
+// cannot make nameless files, or cannot give them a name (it has no links).
 bool WriteNameless(const std::string& Output, const StripTarget& Target, const QByteArray& Bytes,
                    mode_t Mode, RemovalOnSignals& Removal) {
   const TFileDescriptor file(
@@ -278,9 +341,9 @@ bool WriteNameless(const std::string& Output, const StripTarget& Target, const Q
   }
   if (!Target.Exists) {
     CheckTargetUnchanged(Output, Target);
-    if (const int error = LinkNameless(file.Get(), Target.Written)) {
-      RefuseToWrite(Output, SystemReason(error));
-    }
+    const int error = LinkNameless(file.Get(), Target.Written);
+    if (HasNoLinks(error)) return false;
+    if (error != 0) RefuseToWrite(Output, SystemReason(error));
     return true;
   }
   // A nameless file cannot replace a name: it takes a hidden one first, renamed over the old.
@@ -292,6 +355,7 @@ bool WriteNameless(const std::string& Output, const StripTarget& Target, const Q
     error = LinkNameless(file.Get(), temporary);
     if (error == 0) Removal.Note(temporary);
   }
+  if (HasNoLinks(error)) return false;
   if (error != 0) RefuseToWrite(Output, SystemReason(error));
   FinishTemporary(Output, Target, temporary, 0);
   return true;
@@ -317,25 +381,11 @@ void WriteNamed(const std::string& Output, const StripTarget& Target, const QByt
 
 }  // namespace
 
-FileIdentity CheckPictureFile(const std::string& FileName) {
-  struct stat status {};
-  if (stat(FileName.c_str(), &status) != 0) RefuseToRead(FileName, SystemReason(errno));
-  const std::string notRegular = NotRegularReason(status.st_mode);
-  if (!notRegular.empty()) RefuseToRead(FileName, notRegular);
-  return IdentityOf(status);
-}
-
 PictureFile OpenPictureFile(const std::string& FileName) {
   TRegularFile opened = OpenRegularFile(FileName);
-  switch (opened.Refusal) {
-    case TOpenRefusal::None:
-      break;
-    case TOpenRefusal::System:
-      RefuseToRead(FileName, SystemReason(opened.Error));
-    case TOpenRefusal::Folder:
-      RefuseToRead(FileName, "is a folder");
-    case TOpenRefusal::NotRegular:
-      RefuseToRead(FileName, "is not a regular file");
+  if (opened.Refusal == TOpenRefusal::System) RefuseToRead(FileName, SystemReason(opened.Error));
+  if (opened.Refusal != TOpenRefusal::None) {
+    RefuseToRead(FileName, NotRegularReason(opened.Status.st_mode));
   }
   PictureFile picture;
   picture.FileName = FileName;
@@ -377,7 +427,12 @@ StripTarget CheckStripTarget(const std::string& Output) {
   if (const int error = AccessError(target.Written, W_OK)) {
     RefuseToWrite(Output, SystemReason(error));
   }
-  CheckWritableFolder(Output, FolderOf(target.Written));
+  const std::string folder = FolderOf(target.Written);
+  CheckWritableFolder(Output, folder,
+                      target.Written == Output
+                          ? std::string()
+                          : "it is a symbolic link to " + Quoted(target.Written) +
+                                ", in the folder " + Quoted(folder) + ": ");
   target.Exists = true;
   target.Identity = IdentityOf(status);
   target.Modified = status.st_mtim;

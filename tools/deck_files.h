@@ -25,11 +25,6 @@ inline bool operator==(FileIdentity a, FileIdentity b) {
   return a.Device == b.Device && a.Inode == b.Inode;
 }
 
-// The identity of the picture FileName, found without opening it. Throws std::runtime_error
-// "Cannot read image "<file>": <reason>" when it is missing or unreadable (the system's reason),
-// a folder ("is a folder"), or anything else that is not a regular file ("is not a regular file").
-FileIdentity CheckPictureFile(const std::string& FileName);
-
 // A picture open for reading. Its header and its pixels are read from this one open file, so a
 // name given to another file meanwhile changes nothing.
 struct PictureFile {
@@ -41,7 +36,9 @@ struct PictureFile {
 };
 
 // Opens the picture FileName in a way that cannot block, only when it is a regular file once
-// open. Throws std::runtime_error as CheckPictureFile does.
+// open. Throws std::runtime_error "Cannot read image "<file>": <reason>" when it is missing or
+// unreadable (the system's reason), a folder ("is a folder"), or anything else that is not a
+// regular file ("is not a regular file").
 PictureFile OpenPictureFile(const std::string& FileName);
 
 // Throws std::runtime_error "Cannot read image "<file>": it changed while it was read" when the
@@ -71,8 +68,10 @@ StripTarget CheckStripTarget(const std::string& Output);
 // Writes Bytes as Output, whose target CheckStripTarget found: a new file, or the whole new strip
 // in place of the old. The strip takes a name only once it is whole and on the disk, so Output is
 // either its old self or the whole new file, and nothing else stays behind, whenever SIGINT,
-// SIGTERM or SIGHUP ends the program. A symbolic link is written through to the file it names; a
-// file replaced keeps its permissions. Refuses, with std::runtime_error
-// "Cannot write "<file>": <reason>", a target that changed since it was checked, and a write the
-// system refuses ("No space left on device").
+// SIGTERM, SIGHUP or SIGQUIT ends the program. A symbolic link is written through to the file it
+// names; a file replaced keeps its permissions. The new file swaps names with the old one, which is
+// then removed only if it is the file judged: anything put there meanwhile is swapped back and kept
+// (where the file system cannot swap names, the old file is looked at just before it is
+// replaced). Refuses, with std::runtime_error "Cannot write "<file>": <reason>", a target that
+// changed since it was checked, and a write the system refuses ("No space left on device").
 void WriteWholeFile(const std::string& Output, const StripTarget& Target, const QByteArray& Bytes);

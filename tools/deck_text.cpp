@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <stdexcept>
 
 namespace {
 
@@ -97,10 +98,10 @@ std::string SafeLine(const std::string& Text) {
   return Escaped(Text, false);
 }
 
-std::string CannotReadText(const std::string& FileName, const std::string& Reason) {
-  return "Cannot read image " + Quoted(FileName) + ": " + Reason;
+void RefuseToRead(const std::string& FileName, const std::string& Reason) {
+  throw std::runtime_error("Cannot read image " + Quoted(FileName) + ": " + Reason);
 }
 
-std::string CannotWriteText(const std::string& FileName, const std::string& Reason) {
-  return "Cannot write " + Quoted(FileName) + ": " + Reason;
+void RefuseToWrite(const std::string& FileName, const std::string& Reason) {
+  throw std::runtime_error("Cannot write " + Quoted(FileName) + ": " + Reason);
 }

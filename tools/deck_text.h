@@ -19,8 +19,9 @@ std::string ShownName(const std::string& Name);
 // such as the game's loader's texts.
 std::string SafeLine(const std::string& Text);
 
-// "Cannot read image "<file>": <reason>", the text of a refused picture.
-std::string CannotReadText(const std::string& FileName, const std::string& Reason);
+// Throws std::runtime_error "Cannot read image "<file>": <reason>", the text of a refused picture.
+[[noreturn]] void RefuseToRead(const std::string& FileName, const std::string& Reason);
 
-// "Cannot write "<file>": <reason>", the text of a refused or failed strip.
-std::string CannotWriteText(const std::string& FileName, const std::string& Reason);
+// Throws std::runtime_error "Cannot write "<file>": <reason>", the text of a refused or failed
+// strip.
+[[noreturn]] void RefuseToWrite(const std::string& FileName, const std::string& Reason);

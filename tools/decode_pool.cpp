@@ -126,7 +126,8 @@ std::vector<QImage> DecodeCards(const std::vector<PictureHeader>& Headers, int S
   cards.reserve(Headers.size());
   for (std::size_t k = 0; k < Headers.size(); ++k) {
     if (Progress)
-      Progress(static_cast<int>(k + 1), static_cast<int>(Headers.size()), Headers[k].FileName);
+      Progress(static_cast<int>(k + 1), static_cast<int>(Headers.size()),
+               Headers[k].Picture.FileName);
     DecodedCard decoded = workers.WaitFor(k);
     if (!decoded.Error.empty()) throw std::runtime_error(decoded.Error);
     cards.push_back(std::move(decoded.Card));

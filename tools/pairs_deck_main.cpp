@@ -2,11 +2,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <streambuf>
 #include <string>
 #include <vector>
 
+#include "platform/standard_streams.h"
 #include "tools/deck_cli.h"
 
 namespace {
@@ -56,6 +60,12 @@ int SilenceLibraryMessages() {
   return ours;
 }
 
+// Puts out what the standard output still holds; false, with errno, when any of it was lost.
+bool StandardOutputWritten() {
+  std::cout.flush();
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good();
+}
+
 // Gives the standard error stream back, for whatever the runtime has to say at exit.
 void RestoreStandardError(int Ours) {
   if (Ours == STDERR_FILENO) return;
@@ -66,6 +76,7 @@ void RestoreStandardError(int Ours) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  OpenClosedStandardStreams();
   const bool onTerminal = isatty(STDERR_FILENO) == 1;
   const int errors = SilenceLibraryMessages();
   int status = DeckFailed;
@@ -74,6 +85,10 @@ int main(int argc, char** argv) {
     std::ostream err(&buffer);
     status =
         RunDeckTool(std::vector<std::string>(argv + 1, argv + argc), std::cout, err, onTerminal);
+    if (!StandardOutputWritten()) {
+      err << "Cannot write standard output: " << std::strerror(errno) << ".\n";
+      status = DeckFailed;
+    }
   }
   RestoreStandardError(errors);
   return status;

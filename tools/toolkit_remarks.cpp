@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -12,8 +13,9 @@ thread_local std::vector<std::string>* Sink = nullptr;
 QtMessageHandler OtherMessages = nullptr;
 
 // libjpeg decodes past missing or broken data, fills what it lacks with grey, and only remarks on
-// it; remarks such as extraneous bytes before a marker, common in cameras' files, leave the
-// picture whole.
+// it; the toolkit's reader reports the picture read, so only the remark's words tell the damage.
+// Remarks such as extraneous bytes before a marker, common in cameras' files, leave the picture
+// whole. The deck tests pin these words as the library writes them.
 bool TellsOfDamage(const std::string& Remark) {
   const QString remark = QString::fromStdString(Remark);
   return remark.contains("premature end", Qt::CaseInsensitive) ||
@@ -31,6 +33,12 @@ void CollectRemarks(QtMsgType Type, const QMessageLogContext& Context, const QSt
 void ListenForRemarks() {
   static std::once_flag installed;
   std::call_once(installed, [] { OtherMessages = qInstallMessageHandler(CollectRemarks); });
+}
+
+// The toolkit's own remark on an image whose memory cannot be had, which leaves the image null and
+// the reader failing as it does on damage.
+bool TellsOfNoMemory(const std::string& Remark) {
+  return Remark.find("out of memory") != std::string::npos;
 }
 
 std::string InBrackets(const std::string& Remark) {
@@ -57,4 +65,8 @@ std::string ToolkitRemarks::FirstDamage() const {
     if (TellsOfDamage(remark)) return InBrackets(remark);
   }
   return {};
+}
+
+bool ToolkitRemarks::TellOfNoMemory() const {
+  return std::any_of(FRemarks.begin(), FRemarks.end(), TellsOfNoMemory);
 }

@@ -20,6 +20,8 @@ class ToolkitRemarks {
   // " (the first remark that tells of damage)", or nothing when none does.
   std::string FirstDamage() const;
   bool TellOfDamage() const { return !FirstDamage().empty(); }
+  // Whether the toolkit said an image's memory could not be had.
+  bool TellOfNoMemory() const;
 
  private:
   std::vector<std::string> FRemarks;

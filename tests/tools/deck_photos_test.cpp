@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QBuffer>
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -27,6 +29,7 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -35,7 +38,9 @@
 #include "platform/bmp_files.h"
 #include "tools/board_plan.h"
 #include "tools/deck.h"
+#include "tools/deck_cli.h"
 #include "tools/deck_runs.h"
+#include "tools/toolkit_remarks.h"
 
 namespace {
 
@@ -156,25 +161,30 @@ QRgb PhotoColour(int Number) {
   return QColor::fromHsv(Number * 17 % 360, 255, 220).rgb();
 }
 
+QString PhotoName(int Number) {
+  return QString("photos/img%1.jpg").arg(Number, 2, 10, QChar('0'));
+}
+
+QStringList Photos(int Count) {
+  QStringList names;
+  for (int k = 1; k <= Count; ++k) names << PhotoName(k);
+  return names;
+}
+
+// The 20 small JPEG photos of a folder "photos", each of its own colours.
+void WriteTwentyPhotos(const QTemporaryDir& Folder) {
+  for (int k = 1; k <= 20; ++k) {
+    WriteBytes(Folder.filePath(PhotoName(k)),
+               Encoded(Photo(96, 64, PhotoColour(k), PhotoColour(k + 20)), "JPEG"));
+  }
+}
+
 // A folder "photos" of 20 small JPEG photos, each of its own colours.
 class PhotoFolderTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(QDir(Folder.path()).mkdir("photos"));
-    for (int k = 1; k <= 20; ++k) {
-      WriteBytes(Path(PhotoName(k)),
-                 Encoded(Photo(96, 64, PhotoColour(k), PhotoColour(k + 20)), "JPEG"));
-    }
-  }
-
-  static QString PhotoName(int Number) {
-    return QString("photos/img%1.jpg").arg(Number, 2, 10, QChar('0'));
-  }
-
-  static QStringList Photos(int Count) {
-    QStringList names;
-    for (int k = 1; k <= Count; ++k) names << PhotoName(k);
-    return names;
+    WriteTwentyPhotos(Folder);
   }
 
   QString Path(const QString& Name) const { return Folder.filePath(Name); }
@@ -183,16 +193,6 @@ class PhotoFolderTest : public testing::Test {
 };
 
 enum class Match { Whole, Start, End };
-
-struct DefectRow {
-  const char* What;
-  QStringList Args;
-  int Exit;
-  std::string Err;
-  Match ErrMatch;
-  std::string Out;
-  const char* Made;  // the one file the run may add, or null
-};
 
 bool Matches(const std::string& Text, const std::string& Expected, Match How) {
   switch (How) {
@@ -204,153 +204,6 @@ bool Matches(const std::string& Text, const std::string& Expected, Match How) {
       break;
   }
   return Text == Expected;
-}
-
-// Each way a folder of photos went wrong for a new player: the status, the texts, and that
-// nothing but the strip asked for is written, every photo byte for byte as it was.
-TEST_F(PhotoFolderTest, EachPitfallIsRefusedOrWarnedOfAndLeavesEveryOtherFileAsItWas) {
-  ASSERT_TRUE(QFile::link("photos/img02.jpg", Path("link.jpg")));
-  ASSERT_EQ(link(Path("photos/img03.jpg").toLocal8Bit().constData(),
-                 Path("hard.jpg").toLocal8Bit().constData()),
-            0);
-  // 150 x 100 loads in the game as a strip of two pictures of 99 x 99, but holds no whole ones.
-  WriteBytes(Path("photo.bmp"), Encoded(Photo(150, 100, Red, Blue), "BMP"));
-  ASSERT_EQ(mkfifo(Path("pipe").toLocal8Bit().constData(), 0600), 0);
-  const QByteArray noisyJpeg = Encoded(NoisyPhoto(320, 240), "JPEG");
-  WriteBytes(Path("cut.jpg"), noisyJpeg.left(noisyJpeg.size() / 2));
-  QByteArray damaged = noisyJpeg;
-  damaged.replace(damaged.size() / 2, 2, QByteArray("\xff\xd9", 2));  // the end, too early
-  WriteBytes(Path("bad.jpg"), damaged);
-  WriteBytes(Path("head.jpg"), noisyJpeg.left(400));
-  const QByteArray noisyPng = Encoded(NoisyPhoto(320, 240), "PNG");
-  WriteBytes(Path("cut.png"), noisyPng.left(noisyPng.size() / 2));
-  WriteBytes(Path("notes.jpg"), QByteArray());
-  WriteBytes(Path("huge.png"), PngClaiming(40000, 40000));
-  WriteBytes(Path("stray.jpg"), WithStrayBytes(Encoded(Photo(96, 64, Red, Blue), "JPEG")));
-
-  const QStringList make{"make", "-o", "out.bmp"};
-  const std::string notADeck = "\", not a deck; name the strip to write after -o.\n";
-  const std::string twentyPhotos =
-      "out.bmp: 20 pictures of 205x205 -> 5 rows x 8 columns, 20 pairs, board 1640 x 1025\n";
-  const std::vector<DefectRow> rows = {
-      {"the output is one of the photos", QStringList{"make", "-o", "photos/img01.jpg"} + Photos(2),
-       1, "Cannot write \"photos/img01.jpg\": it is the picture \"photos/img01.jpg" + notADeck,
-       Match::Whole, "", nullptr},
-      {"the output names a photo by another spelling",
-       QStringList{"make", "-o", "photos/../photos/img02.jpg"} + Photos(2), 1,
-       "Cannot write \"photos/../photos/img02.jpg\": it is the picture \"photos/img02.jpg" +
-           notADeck,
-       Match::Whole, "", nullptr},
-      {"the output is a symbolic link to a photo",
-       QStringList{"make", "-o", "link.jpg"} + Photos(2), 1,
-       "Cannot write \"link.jpg\": it is the picture \"photos/img02.jpg" + notADeck, Match::Whole,
-       "", nullptr},
-      {"the output is a hard link to a photo", QStringList{"make", "-o", "hard.jpg"} + Photos(4), 1,
-       "Cannot write \"hard.jpg\": it is the picture \"photos/img03.jpg" + notADeck, Match::Whole,
-       "", nullptr},
-      {"a BMP photo the game would load is still no deck",
-       {"make", "-o", "photo.bmp", "photo.bmp", "photos/img01.jpg"},
-       1,
-       "Cannot write \"photo.bmp\": it is the picture \"photo.bmp" + notADeck,
-       Match::Whole,
-       "",
-       nullptr},
-      {"a device as the output", QStringList{"make", "-o", "/dev/null"} + Photos(2), 1,
-       "Cannot write \"/dev/null\": is not a regular file.\n", Match::Whole, "", nullptr},
-      {"a FIFO as the output", QStringList{"make", "-o", "pipe"} + Photos(2), 1,
-       "Cannot write \"pipe\": is not a regular file.\n", Match::Whole, "", nullptr},
-      {"a FIFO among the photos", make + QStringList{"pipe", "photos/img01.jpg"}, 1,
-       "Cannot read image \"pipe\": is not a regular file.\n", Match::Whole, "", nullptr},
-      {"a folder among the photos", make + QStringList{"photos", "photos/img01.jpg"}, 1,
-       "Cannot read image \"photos\": is a folder.\n", Match::Whole, "", nullptr},
-      {"a missing photo", make + QStringList{"photos/img01.jpg", "photos/img99.jpg"}, 1,
-       "Cannot read image \"photos/img99.jpg\": No such file or directory.\n", Match::Whole, "",
-       nullptr},
-      {"a JPEG cut short", make + QStringList{"cut.jpg", "photos/img01.jpg"}, 1,
-       "Cannot read image \"cut.jpg\": the picture is damaged or cut short (Corrupt JPEG data: "
-       "premature end of data segment).\n",
-       Match::Whole, "", nullptr},
-      {"a JPEG that ends in its middle", make + QStringList{"bad.jpg", "photos/img01.jpg"}, 1,
-       "Cannot read image \"bad.jpg\": the picture is damaged or cut short (", Match::Start, "",
-       nullptr},
-      {"a JPEG cut short in its header", make + QStringList{"head.jpg", "photos/img01.jpg"}, 1,
-       "Cannot read image \"head.jpg\": its size cannot be read: the file is damaged or cut "
-       "short (Bogus Huffman table definition).\n",
-       Match::Whole, "", nullptr},
-      {"a PNG cut short", make + QStringList{"cut.png", "photos/img01.jpg"}, 1,
-       "Cannot read image \"cut.png\": the picture is damaged or cut short (Unable to read image "
-       "data).\n",
-       Match::Whole, "", nullptr},
-      {"a picture too large to decode", make + QStringList{"huge.png", "photos/img01.jpg"}, 1,
-       "Cannot read image \"huge.png\": its 40000 x 40000 pixels need 6103 MiB to decode, more "
-       "than the 1024 MiB allowed.\n",
-       Match::Whole, "", nullptr},
-      {"a missing output folder is told before any photo is decoded",
-       QStringList{"make", "-o", "missing/out.bmp", "cut.jpg", "photos/img01.jpg"}, 1,
-       "Cannot write \"missing/out.bmp\": No such file or directory.\n", Match::Whole, "", nullptr},
-      {"the last photo's header is read before the first photo is decoded",
-       make + QStringList{"cut.jpg", "photos/img01.jpg", "photos/img02.jpg", "notes.jpg"}, 1,
-       "Cannot read image \"notes.jpg\": ", Match::Start, "", nullptr},
-      {"19 photos leave two cards black", make + Photos(19), 1,
-       "19 pictures give 20 pairs, 1 picture short: add 1 picture for 5 rows x 8 columns, or "
-       "remove 5 for 4 rows x 7 columns.\n",
-       Match::Whole, "", nullptr},
-      {"1 photo gives no pair", make + Photos(1), 1,
-       "A strip of 1 picture gives no pairs: add 1 picture for 4 rows x 1 columns.\n", Match::Whole,
-       "", nullptr},
-      {"21 photos leave the last undealt", make + Photos(20) + QStringList{"photo.bmp"}, 0,
-       "pairs-deck: warning: 21 pictures give 20 pairs, so \"photo.bmp\" is never dealt: remove 1 "
-       "picture for 5 rows x 8 columns.\n",
-       Match::Whole,
-       "out.bmp: 21 pictures of 100x100 -> 5 rows x 8 columns, 20 pairs, 1 picture unused, board "
-       "800 x 500\n",
-       "out.bmp"},
-      {"--size=N, and nothing on the error stream when it is no terminal",
-       QStringList{"make", "-o", "out.bmp", "--size=100"} + Photos(2), 0, "", Match::Whole,
-       "out.bmp: 2 pictures of 100x100 -> 4 rows x 1 columns, 2 pairs, board 100 x 400\n",
-       "out.bmp"},
-      {"--output=FILE", QStringList{"make", "--output=out.bmp"} + Photos(2), 0, "", Match::Whole,
-       "out.bmp: 2 pictures of 100x100 -> 4 rows x 1 columns, 2 pairs, board 100 x 400\n",
-       "out.bmp"},
-      {"--size 204: the window fits a 1920 x 1080 screen",
-       QStringList{"make", "-o", "out.bmp", "--size", "204"} + Photos(20), 0, "", Match::Whole,
-       "out.bmp: 20 pictures of 204x204 -> 5 rows x 8 columns, 20 pairs, board 1632 x 1020\n",
-       "out.bmp"},
-      {"--size 205: the window is too high for a 1920 x 1080 screen",
-       QStringList{"make", "-o", "out.bmp", "--size", "205"} + Photos(20), 0,
-       "pairs-deck: warning: the game's window for a board of 1640 x 1025 pixels would not fit a "
-       "1920 x 1080 screen; --size 204 or less fits.\n",
-       Match::Whole, twentyPhotos, "out.bmp"},
-      {"--size 1000", QStringList{"make", "-o", "out.bmp", "--size", "1000"} + Photos(2), 0,
-       "pairs-deck: warning: the game's window for a board of 1000 x 4000 pixels would not fit a "
-       "1920 x 1080 screen; --size 255 or less fits.\n",
-       Match::Whole,
-       "out.bmp: 2 pictures of 1000x1000 -> 4 rows x 1 columns, 2 pairs, board 1000 x 4000\n",
-       "out.bmp"},
-      // The toolkit may pass libjpeg's remark on; the photo is taken all the same.
-      {"a JPEG with stray bytes between its segments",
-       make + QStringList{"stray.jpg", "photos/img01.jpg"}, 0, "", Match::End,
-       "out.bmp: 2 pictures of 100x100 -> 4 rows x 1 columns, 2 pairs, board 100 x 400\n",
-       "out.bmp"},
-  };
-  const std::map<std::string, std::string> before = FolderContents(Folder.path());
-  for (const DefectRow& row : rows) {
-    SCOPED_TRACE(row.What);
-    const ToolRun run = RunDeck(row.Args, Folder.path());
-    EXPECT_EQ(run.ExitCode, row.Exit);
-    EXPECT_TRUE(Matches(run.Err, row.Err, row.ErrMatch)) << run.Err;
-    EXPECT_EQ(run.Out, row.Out);
-    std::map<std::string, std::string> after = FolderContents(Folder.path());
-    if (row.Made) {
-      EXPECT_EQ(after.count(row.Made), 1u) << row.Made << " was not written";
-      after.erase(row.Made);
-      QFile::remove(Path(row.Made));
-    }
-    EXPECT_TRUE(after == before) << "a file was added, changed or removed";
-  }
-  struct stat status {};
-  ASSERT_EQ(stat("/dev/null", &status), 0);
-  EXPECT_TRUE(S_ISCHR(status.st_mode)) << "/dev/null is no longer a device";
 }
 
 // "make -o pictures.bmp *" run again in its folder finds its own deck among the photos.
@@ -604,18 +457,56 @@ TEST_F(PhotoFolderTest, ParallelDecodingKeepsThePhotosOrderAndTellsTheFirstFailu
 
   const PictureHeader cut = ReadPictureHeader(Path("cut.jpg").toStdString(), size);
   for (int k : {2, 3, 6}) headers[k] = cut;
-  headers[6].FileName = Path("photos/missing.jpg").toStdString();
+  headers[6].Picture.FileName = Path("photos/missing.jpg").toStdString();
   shown.clear();
   try {
     DecodeCards(headers, size, progress);
     ADD_FAILURE() << "damaged photos were accepted";
   } catch (const std::runtime_error& e) {
-    EXPECT_TRUE(StartsWith(e.what(), "Cannot read image \"" + cut.FileName +
+    EXPECT_TRUE(StartsWith(e.what(), "Cannot read image \"" + cut.Picture.FileName +
                                          "\": the picture "
                                          "is damaged or cut short"))
         << e.what();
   }
   EXPECT_EQ(shown, (std::vector<int>{1, 2, 3}));
+}
+
+struct RemarkRow {
+  const char* What;
+  QByteArray Jpeg;
+  std::string First;  // the first remark, as ToolkitRemarks::First gives it
+  bool Damage;
+};
+
+// The JPEG library decodes past missing or broken data, fills the gap with grey and only remarks
+// on it, and the toolkit's reader reports nothing else: damage is told by the remarks' words.
+// These are the words, to the letter; a library that rewords them fails here instead of letting
+// a damaged photo through or refusing a whole one.
+TEST(ToolkitRemarksTest, TheJpegLibrarysRemarksTellDamageFromHarmlessBytes) {
+  const QByteArray noisy = Encoded(NoisyPhoto(320, 240), "JPEG");
+  QByteArray endsEarly = noisy;
+  endsEarly.replace(endsEarly.size() / 2, 2, QByteArray("\xff\xd9", 2));
+  const std::vector<RemarkRow> rows = {
+      {"a whole JPEG", noisy, "", false},
+      {"cut short", noisy.left(noisy.size() / 2),
+       " (Corrupt JPEG data: premature end of data segment)", true},
+      {"its end marker in its middle", endsEarly,
+       " (Corrupt JPEG data: premature end of data segment)", true},
+      {"stray bytes between its segments",
+       WithStrayBytes(Encoded(Photo(96, 64, Red, Blue), "JPEG")),
+       " (Corrupt JPEG data: 3 extraneous bytes before marker 0xdb)", false},
+  };
+  for (const RemarkRow& row : rows) {
+    SCOPED_TRACE(row.What);
+    QBuffer buffer;
+    buffer.setData(row.Jpeg);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    QImageReader reader(&buffer, "jpeg");
+    const ToolkitRemarks remarks;
+    EXPECT_FALSE(reader.read().isNull()) << "the reader reports the picture whole";
+    EXPECT_EQ(remarks.First(), row.First);
+    EXPECT_EQ(remarks.TellOfDamage(), row.Damage);
+  }
 }
 
 // A photo rewritten in place between its header and its pixels keeps its open file, but not its
@@ -627,8 +518,8 @@ TEST_F(PhotoFolderTest, PhotoRewrittenInPlaceAfterItsHeaderIsRefused) {
     DecodeCard(header, 16);
     ADD_FAILURE() << "the rewritten photo was decoded";
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Cannot read image \"" + header.FileName + "\": it changed while it was read");
+    EXPECT_EQ(std::string(e.what()), "Cannot read image \"" + header.Picture.FileName +
+                                         "\": it changed while it was read");
   }
 }
 
@@ -649,12 +540,25 @@ TEST(WriteWholeFileTest, ReplacedFileKeepsItsPermissionsAndALinkStaysALink) {
   EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
-// A folder as a player's is when pairs-deck could lose a file: photos of every format, whole,
-// cut short and misnamed, decks, a read-only deck, and links to a photo, to a deck and to nothing.
+// A folder as a player's is when pairs-deck meets a pitfall or could lose a file: 20 photos and
+// more of every format, whole, damaged, cut short and misnamed, decks, a read-only deck, a FIFO,
+// and links to a photo, to a deck and to nothing.
 class LostFileFolder {
  public:
   LostFileFolder() {
     for (const char* folder : {"photos", "decks"}) EXPECT_TRUE(QDir(Path("")).mkdir(folder));
+    WriteTwentyPhotos(Folder);
+    EXPECT_TRUE(QFile::link("photos/img02.jpg", Path("link.jpg")));
+    // 150 x 100 loads in the game as a strip of two pictures of 99 x 99, but holds no whole ones.
+    WriteBytes(Path("photo.bmp"), Encoded(Photo(150, 100, Red, Blue), "BMP"));
+    EXPECT_EQ(mkfifo(Local("pipe").c_str(), 0600), 0);
+    const QByteArray noisyJpeg = Encoded(NoisyPhoto(320, 240), "JPEG");
+    QByteArray damaged = noisyJpeg;
+    damaged.replace(damaged.size() / 2, 2, QByteArray("\xff\xd9", 2));  // the end, too early
+    WriteBytes(Path("bad.jpg"), damaged);
+    WriteBytes(Path("head.jpg"), noisyJpeg.left(400));
+    WriteBytes(Path("huge.png"), PngClaiming(40000, 40000));
+    WriteBytes(Path("stray.jpg"), WithStrayBytes(Encoded(Photo(96, 64, Red, Blue), "JPEG")));
     for (int k = 0; k < 3; ++k) {
       WriteBytes(Path(QString("photos/%1.jpg").arg(QChar('a' + k))),
                  Encoded(Photo(96, 64, PhotoColour(k), PhotoColour(k + 3)), "JPEG"));
@@ -663,6 +567,13 @@ class LostFileFolder {
     WriteBytes(Path("photos/wide.jpg"), Encoded(Photo(160, 96, Red, Blue), "JPEG"));
     WriteBytes(Path("photos/tall.jpg"), Encoded(Photo(96, 160, CutAway, CutAway), "JPEG"));
     WriteBytes(Path("deck.bmp"), Deck(Red));
+    // The game plays it as 20 pictures of 100 x 100, with 50 columns of pixels to spare.
+    WriteBytes(Path("odd.bmp"), EncodeBmp24(Photo(2050, 101, Red, Blue)));
+    EXPECT_TRUE(QDir(Path("")).mkdir("locked"));
+    WriteBytes(Path("locked/deck.bmp"), Deck(Blue));
+    EXPECT_EQ(chmod(Local("locked/deck.bmp").c_str(), 0666), 0);
+    EXPECT_EQ(chmod(Local("locked").c_str(), 0555), 0);
+    EXPECT_TRUE(QFile::link("locked/deck.bmp", Path("locked-link.bmp")));
     WriteBytes(Path("ro.bmp"), Deck(Blue));
     EXPECT_EQ(chmod(Local("ro.bmp").c_str(), 0444), 0);
     EXPECT_TRUE(QFile::link("photos/c.jpg", Path("link.bmp")));
@@ -691,6 +602,11 @@ class LostFileFolder {
     WriteBytes(Path("huge.JPG"), JpegClaiming(jpeg, 20000, 15000));
     WriteBytes(Path(Escapes), jpeg.left(jpeg.size() / 2));
   }
+
+  // The locked folder opened again, so that the temporary folder can go.
+  ~LostFileFolder() { chmod(Local("locked").c_str(), 0755); }
+  LostFileFolder(const LostFileFolder&) = delete;
+  LostFileFolder& operator=(const LostFileFolder&) = delete;
 
   QString Path(const QString& Name) const { return Folder.filePath(Name); }
   std::string Local(const QString& Name) const { return Path(Name).toLocal8Bit().toStdString(); }
@@ -785,23 +701,46 @@ const QString LostFileFolder::Escapes = "photos/\x1b[2Jx\ny.jpg";
 enum class Runner {
   AsIs,          // the test's own user
   Unprivileged,  // nobody, when the test runs as root: root's writes pass every access check
-  Swapping,      // photos/wide.jpg turns into photos/tall.jpg once the headers are read
+  Swapping,      // in this process: photos/wide.jpg turns into photos/tall.jpg once the headers
+                 // are read
 };
 
-struct LostFileRow {
+struct PitfallRow {
   const char* What;
   QStringList Args;
   int Exit;
-  std::string Err;  // exact; "%F" stands for the test's folder
+  std::string Err;  // "%F" stands for the test's folder
   std::string Out;
   std::vector<std::string> Written;  // the files the run writes; every other stays as it was
   Runner How = Runner::AsIs;
+  Match ErrMatch = Match::Whole;
 };
 
 std::string WithFolder(std::string Text, const QString& Folder) {
-  const std::size_t at = Text.find("%F");
-  if (at != std::string::npos) Text.replace(at, 2, Folder.toStdString());
+  const std::string folder = Folder.toStdString();
+  for (std::size_t at = Text.find("%F"); at != std::string::npos; at = Text.find("%F", at)) {
+    Text.replace(at, 2, folder);
+  }
   return Text;
+}
+
+// Runs pairs-deck's code in this process, in Folder, renaming photos/tall.jpg over photos/wide.jpg
+// once the headers are read, the moment the tool offers for it.
+ToolRun RunSwapping(const QStringList& Args, const QString& Folder) {
+  std::vector<std::string> args;
+  for (const QString& arg : Args) args.push_back(arg.toStdString());
+  const QString before = QDir::currentPath();
+  EXPECT_TRUE(QDir::setCurrent(Folder));
+  std::ostringstream out;
+  std::ostringstream err;
+  ToolRun run;
+  run.ExitCode = RunDeckTool(args, out, err, false, [] {
+    EXPECT_EQ(std::rename("photos/tall.jpg", "photos/wide.jpg"), 0) << std::strerror(errno);
+  });
+  EXPECT_TRUE(QDir::setCurrent(before));
+  run.Out = out.str();
+  run.Err = err.str();
+  return run;
 }
 
 ToolRun RunUnprivileged(const QStringList& Args, const QString& Folder) {
@@ -817,9 +756,11 @@ ToolRun RunUnprivileged(const QStringList& Args, const QString& Folder) {
 
 const char TwoOf100[] = ": 2 pictures of 100x100 -> 4 rows x 1 columns, 2 pairs, board 100 x 400\n";
 
-// Every way a new player was seen to lose or spoil a file, run on the real binary: the status,
-// the exact texts, and the whole folder afterwards, byte for byte and links still links.
-TEST(LostFileTest, EachWayToLoseAFileIsRefusedOrMadeSafeAndTheFolderStaysAsItWas) {
+// Every pitfall a new player met with a folder of photos, and every way one was seen to lose or
+// spoil a file, run on the real binary: the status, the texts, and the whole folder afterwards,
+// nothing but the strip asked for written, every photo byte for byte as it was and links still
+// links.
+TEST(LostFileTest, EachPitfallIsRefusedOrWarnedOfOrMadeSafeAndTheFolderStaysAsItWas) {
   const QString& Escapes = LostFileFolder::Escapes;
   const std::string notADeck = " is not a deck; name a new file, or remove it first.\n";
   const std::string namedOnce = "; each picture makes one pair, so name it once.\n";
@@ -828,7 +769,8 @@ TEST(LostFileTest, EachWayToLoseAFileIsRefusedOrMadeSafeAndTheFolderStaysAsItWas
   const std::string longName(250, 'n');
   const std::string tooLong(256, 'n');
   const QStringList make{"make", "-o", "out.bmp"};
-  const std::vector<LostFileRow> rows = {
+  const std::string isAPhoto = "\", not a deck; name the strip to write after -o.\n";
+  const std::vector<PitfallRow> rows = {
       {"the glob trap: -o photos/*.jpg",
        {"make", "-o", "photos/a.jpg", "photos/b.jpg", "photos/c.jpg"},
        1,
@@ -991,8 +933,182 @@ TEST(LostFileTest, EachWayToLoseAFileIsRefusedOrMadeSafeAndTheFolderStaysAsItWas
        "Cannot write \"" + tooLong + "\": File name too long.\n",
        "",
        {}},
+      {"a strip the game plays that holds no whole pictures",
+       {"make", "-o", "odd.bmp", "photos/a.jpg", "photos/b.jpg"},
+       1,
+       "Cannot write \"odd.bmp\": it exists and is not a deck (its width is not a whole number of "
+       "pictures); name a new file, or remove it first.\n",
+       "",
+       {}},
+      {"a link to a deck in a folder that cannot be written",
+       {"make", "-o", "locked-link.bmp", "photos/a.jpg", "photos/b.jpg"},
+       1,
+       "Cannot write \"locked-link.bmp\": it is a symbolic link to \"%F/locked/deck.bmp\", in the "
+       "folder \"%F/locked\": Permission denied.\n",
+       "",
+       {},
+       Runner::Unprivileged},
+      {"the output is one of the photos",
+       QStringList{"make", "-o", "photos/img01.jpg"} + Photos(2),
+       1,
+       "Cannot write \"photos/img01.jpg\": it is the picture \"photos/img01.jpg" + isAPhoto,
+       "",
+       {}},
+      {"the output names a photo by another spelling",
+       QStringList{"make", "-o", "photos/../photos/img02.jpg"} + Photos(2),
+       1,
+       "Cannot write \"photos/../photos/img02.jpg\": it is the picture \"photos/img02.jpg" +
+           isAPhoto,
+       "",
+       {}},
+      {"the output is a symbolic link to a photo",
+       QStringList{"make", "-o", "link.jpg"} + Photos(2),
+       1,
+       "Cannot write \"link.jpg\": it is the picture \"photos/img02.jpg" + isAPhoto,
+       "",
+       {}},
+      {"the output is a hard link to a photo",
+       {"make", "-o", "hard.jpg", "photos/a.jpg", "photos/b.jpg"},
+       1,
+       "Cannot write \"hard.jpg\": it is the picture \"photos/b.jpg" + isAPhoto,
+       "",
+       {}},
+      {"a BMP photo the game would load is still no deck",
+       {"make", "-o", "photo.bmp", "photo.bmp", "photos/img01.jpg"},
+       1,
+       "Cannot write \"photo.bmp\": it is the picture \"photo.bmp" + isAPhoto,
+       "",
+       {}},
+      {"a device as the output",
+       QStringList{"make", "-o", "/dev/null"} + Photos(2),
+       1,
+       "Cannot write \"/dev/null\": is not a regular file.\n",
+       "",
+       {}},
+      {"a FIFO as the output",
+       QStringList{"make", "-o", "pipe"} + Photos(2),
+       1,
+       "Cannot write \"pipe\": is not a regular file.\n",
+       "",
+       {}},
+      {"a FIFO among the photos",
+       make + QStringList{"pipe", "photos/img01.jpg"},
+       1,
+       "Cannot read image \"pipe\": is not a regular file.\n",
+       "",
+       {}},
+      {"a folder among the photos",
+       make + QStringList{"photos", "photos/img01.jpg"},
+       1,
+       "Cannot read image \"photos\": is a folder.\n",
+       "",
+       {}},
+      {"a missing photo",
+       make + QStringList{"photos/img01.jpg", "photos/img99.jpg"},
+       1,
+       "Cannot read image \"photos/img99.jpg\": No such file or directory.\n",
+       "",
+       {}},
+      {"a JPEG that ends in its middle",
+       make + QStringList{"bad.jpg", "photos/img01.jpg"},
+       1,
+       "Cannot read image \"bad.jpg\": the picture is damaged or cut short (",
+       "",
+       {},
+       Runner::AsIs,
+       Match::Start},
+      {"a JPEG cut short in its header",
+       make + QStringList{"head.jpg", "photos/img01.jpg"},
+       1,
+       "Cannot read image \"head.jpg\": its size cannot be read: the file is damaged or cut "
+       "short (Bogus Huffman table definition).\n",
+       "",
+       {}},
+      {"a picture too large to decode",
+       make + QStringList{"huge.png", "photos/img01.jpg"},
+       1,
+       "Cannot read image \"huge.png\": its 40000 x 40000 pixels need 6103 MiB to decode, more "
+       "than the 1024 MiB allowed.\n",
+       "",
+       {}},
+      {"a missing output folder is told before any photo is decoded",
+       {"make", "-o", "missing/out.bmp", "cut.jpg", "photos/img01.jpg"},
+       1,
+       "Cannot write \"missing/out.bmp\": No such file or directory.\n",
+       "",
+       {}},
+      {"the last photo's header is read before the first photo is decoded",
+       make + QStringList{"cut.jpg", "photos/img01.jpg", "photos/img02.jpg", "empty.jpg"},
+       1,
+       "Cannot read image \"empty.jpg\": ",
+       "",
+       {},
+       Runner::AsIs,
+       Match::Start},
+      {"19 photos leave two cards black",
+       make + Photos(19),
+       1,
+       "19 pictures give 20 pairs, 1 picture short: add 1 picture for 5 rows x 8 columns, or "
+       "remove 5 for 4 rows x 7 columns.\n",
+       "",
+       {}},
+      {"1 photo gives no pair",
+       make + Photos(1),
+       1,
+       "A strip of 1 picture gives no pairs: add 1 picture for 4 rows x 1 columns.\n",
+       "",
+       {}},
+      {"21 photos leave the last undealt",
+       make + Photos(20) + QStringList{"photo.bmp"},
+       0,
+       "pairs-deck: warning: 21 pictures give 20 pairs, so \"photo.bmp\" is never dealt: remove 1 "
+       "picture for 5 rows x 8 columns.\n",
+       "out.bmp: 21 pictures of 100x100 -> 5 rows x 8 columns, 20 pairs, 1 picture unused, board "
+       "800 x 500\n",
+       {"out.bmp"}},
+      {"--size=N, and nothing on the error stream when it is no terminal",
+       QStringList{"make", "-o", "out.bmp", "--size=100"} + Photos(2),
+       0,
+       "",
+       std::string("out.bmp") + TwoOf100,
+       {"out.bmp"}},
+      {"--output=FILE",
+       QStringList{"make", "--output=out.bmp"} + Photos(2),
+       0,
+       "",
+       std::string("out.bmp") + TwoOf100,
+       {"out.bmp"}},
+      {"--size 204: the window fits a 1920 x 1080 screen",
+       QStringList{"make", "-o", "out.bmp", "--size", "204"} + Photos(20),
+       0,
+       "",
+       "out.bmp: 20 pictures of 204x204 -> 5 rows x 8 columns, 20 pairs, board 1632 x 1020\n",
+       {"out.bmp"}},
+      {"--size 205: the window is too high for a 1920 x 1080 screen",
+       QStringList{"make", "-o", "out.bmp", "--size", "205"} + Photos(20),
+       0,
+       "pairs-deck: warning: the game's window for a board of 1640 x 1025 pixels would not fit a "
+       "1920 x 1080 screen; --size 204 or less fits.\n",
+       "out.bmp: 20 pictures of 205x205 -> 5 rows x 8 columns, 20 pairs, board 1640 x 1025\n",
+       {"out.bmp"}},
+      {"--size 1000",
+       QStringList{"make", "-o", "out.bmp", "--size", "1000"} + Photos(2),
+       0,
+       "pairs-deck: warning: the game's window for a board of 1000 x 4000 pixels would not fit a "
+       "1920 x 1080 screen; --size 255 or less fits.\n",
+       "out.bmp: 2 pictures of 1000x1000 -> 4 rows x 1 columns, 2 pairs, board 1000 x 4000\n",
+       {"out.bmp"}},
+      // The toolkit may pass libjpeg's remark on; the photo is taken all the same.
+      {"a JPEG with stray bytes between its segments",
+       make + QStringList{"stray.jpg", "photos/img01.jpg"},
+       0,
+       "",
+       std::string("out.bmp") + TwoOf100,
+       {"out.bmp"},
+       Runner::AsIs,
+       Match::End},
   };
-  for (const LostFileRow& row : rows) {
+  for (const PitfallRow& row : rows) {
     SCOPED_TRACE(row.What);
     const LostFileFolder fresh;
     const QString folder = fresh.Folder.path();
@@ -1006,13 +1122,12 @@ TEST(LostFileTest, EachWayToLoseAFileIsRefusedOrMadeSafeAndTheFolderStaysAsItWas
       }
       run = RunUnprivileged(row.Args, folder);
     } else if (row.How == Runner::Swapping) {
-      run = RunDeck(row.Args, folder,
-                    PreloadEnvironment({"PAIRS_TEST_SWAP=photos/wide.jpg:photos/tall.jpg"}));
+      run = RunSwapping(row.Args, folder);
     } else {
       run = RunDeck(row.Args, folder);
     }
     EXPECT_EQ(run.ExitCode, row.Exit);
-    EXPECT_EQ(run.Err, WithFolder(row.Err, folder));
+    EXPECT_TRUE(Matches(run.Err, WithFolder(row.Err, folder), row.ErrMatch)) << run.Err;
     EXPECT_EQ(run.Out, row.Out);
     std::map<std::string, std::string> after = FolderContents(folder);
     std::map<std::string, std::string> unwritten = before;
@@ -1036,11 +1151,62 @@ TEST(LostFileTest, EachWayToLoseAFileIsRefusedOrMadeSafeAndTheFolderStaysAsItWas
       }
     }
   }
+  struct stat status {};
+  ASSERT_EQ(stat("/dev/null", &status), 0);
+  EXPECT_TRUE(S_ISCHR(status.st_mode)) << "/dev/null is no longer a device";
 }
 
-// The strip is being written, slowly, when SIGINT, SIGTERM or SIGHUP comes: the old deck stays
-// whole and nothing else is left in the folder, through a nameless file and through the hidden
-// file used where the file system cannot make nameless ones.
+// A photo moved onto the output's name after the tool's last look and before the new deck takes
+// the name (a file manager's rename, a sync tool's download) is not destroyed: the tool finds it
+// in the deck's place, puts it back and refuses, through a nameless file and a hidden one.
+TEST(LostFileTest, FileMovedToTheOutputInTheLastMomentIsKeptAndTheStripRefused) {
+  for (const bool nameless : {true, false}) {
+    SCOPED_TRACE(nameless ? "nameless file" : "hidden file");
+    const LostFileFolder lost;
+    const QString folder = lost.Folder.path();
+    std::map<std::string, std::string> expected = FolderContents(folder);
+    expected["deck.bmp"] = expected.at("photos/c.jpg");
+    expected.erase("photos/c.jpg");
+    QStringList environment{"PAIRS_TEST_MOVE=photos/c.jpg:deck.bmp"};
+    if (!nameless) environment << "PAIRS_TEST_NO_TMPFILE=1";
+    const ToolRun run = RunDeck({"make", "-o", "deck.bmp", "photos/a.jpg", "photos/b.jpg"}, folder,
+                                PreloadEnvironment(environment));
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Err,
+              "Cannot write \"deck.bmp\": it changed while the pictures were read; nothing was "
+              "written.\n");
+    EXPECT_TRUE(FolderContents(folder) == expected) << "the photo was lost or a file was left";
+  }
+}
+
+// A stick formatted exFAT has no hard links, and FAT through FUSE keeps no permissions: a new
+// deck and a deck replaced are written all the same, through a nameless file and a hidden one,
+// and nothing else is left.
+TEST(LostFileTest, OnAFileSystemWithoutLinksOrPermissionsTheStripIsWrittenAndNothingLeft) {
+  for (const bool nameless : {true, false}) {
+    for (const char* output : {"new.bmp", "deck.bmp"}) {
+      SCOPED_TRACE(std::string(nameless ? "nameless file, " : "hidden file, ") + output);
+      const LostFileFolder lost;
+      const QString folder = lost.Folder.path();
+      std::map<std::string, std::string> expected = FolderContents(folder);
+      QStringList environment{"PAIRS_TEST_NO_LINKS=1", "PAIRS_TEST_NO_MODES=1"};
+      if (!nameless) environment << "PAIRS_TEST_NO_TMPFILE=1";
+      const ToolRun run = RunDeck({"make", "-o", output, "photos/a.jpg", "photos/b.jpg"}, folder,
+                                  PreloadEnvironment(environment));
+      EXPECT_EQ(run.ExitCode, 0) << run.Err;
+      EXPECT_EQ(run.Out, output + std::string(TwoOf100));
+      EXPECT_NO_THROW(CheckStrip(lost.Local(output)));
+      std::map<std::string, std::string> after = FolderContents(folder);
+      after.erase(output);
+      expected.erase(output);
+      EXPECT_TRUE(after == expected) << "a file was added, changed or removed";
+    }
+  }
+}
+
+// The strip is being written, slowly, when SIGINT, SIGTERM, SIGHUP or SIGQUIT comes: the old deck
+// stays whole and nothing else is left in the folder, through a nameless file and through the
+// hidden file used where the file system cannot make nameless ones.
 TEST(LostFileTest, InterruptedAtAnyMomentOfTheWriteTheOldDeckStaysWholeAndNothingIsLeft) {
   const LostFileFolder lost;
   const QString folder = lost.Folder.path();
@@ -1048,7 +1214,7 @@ TEST(LostFileTest, InterruptedAtAnyMomentOfTheWriteTheOldDeckStaysWholeAndNothin
   QTemporaryDir marks;
   const QString started = marks.filePath("writing");
   for (const bool nameless : {true, false}) {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
       for (const int moment : {0, 40, 120}) {
         SCOPED_TRACE(std::string(nameless ? "nameless" : "hidden") + " file, " + strsignal(signal) +
                      " after " + std::to_string(moment) + " ms");
@@ -1058,6 +1224,11 @@ TEST(LostFileTest, InterruptedAtAnyMomentOfTheWriteTheOldDeckStaysWholeAndNothin
         QProcess process;
         process.setWorkingDirectory(folder);
         process.setProcessEnvironment(WithEnvironment(PreloadEnvironment(environment)));
+        // SIGQUIT would leave a core file in the folder where the system writes them.
+        process.setChildProcessModifier([] {
+          const rlimit none{0, 0};
+          setrlimit(RLIMIT_CORE, &none);
+        });
         process.start(PAIRS_DECK_PATH,
                       {"make", "-o", "deck.bmp", "--size", "1000", "photos/a.jpg", "photos/b.jpg"});
         ASSERT_TRUE(process.waitForStarted());

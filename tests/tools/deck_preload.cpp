@@ -3,12 +3,14 @@
 //                                 the first one makes FILE, so a test knows the strip is being
 //                                 written and can interrupt it at several moments
 //   PAIRS_TEST_NO_TMPFILE=1       the file system cannot make nameless files (O_TMPFILE)
-//   PAIRS_TEST_SWAP=FROM:TO       once every header is read, when the first decoding thread
-//                                 starts, TO is renamed over FROM: a photo changes under the tool
+//   PAIRS_TEST_NO_LINKS=1         the file system has no hard links (exFAT): link fails EPERM
+//   PAIRS_TEST_NO_MODES=1         the file system keeps no permissions (FAT through FUSE): fchmod
+//                                 fails ENOSYS
+//   PAIRS_TEST_MOVE=FROM:TO       right before the tool's first rename, FROM is moved to TO: a
+//                                 file put at the output's name in the last moment
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -92,17 +94,58 @@ extern "C" int open64(const char* Path, int Flags, ...) {
   return OpenUnlessRefused(next, Path, Flags, mode);
 }
 
-extern "C" int pthread_create(pthread_t* Thread, const pthread_attr_t* Attributes,
-                              void* (*Start)(void*), void* Argument) {
-  static const auto next =
-      Next<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
-  static std::atomic<bool> swapped{false};
-  const char* swap = getenv("PAIRS_TEST_SWAP");
-  if (swap && !swapped.exchange(true)) {
-    const std::string names = swap;
-    const std::string from = names.substr(0, names.find(':'));
-    const std::string to = names.substr(names.find(':') + 1);
-    rename(to.c_str(), from.c_str());
+namespace {
+
+// Moves PAIRS_TEST_MOVE's FROM to its TO, once, through Rename, the C library's own.
+template <class TRename>
+void MoveOnce(TRename Rename) {
+  static std::atomic<bool> moved{false};
+  const char* move = getenv("PAIRS_TEST_MOVE");
+  if (!move || moved.exchange(true)) return;
+  const char* colon = strchr(move, ':');
+  if (!colon) return;
+  const std::string from(move, colon);
+  Rename(from.c_str(), colon + 1);
+}
+
+}  // namespace
+
+extern "C" int rename(const char* From, const char* To) {
+  static const auto next = Next<int (*)(const char*, const char*)>("rename");
+  MoveOnce(next);
+  return next(From, To);
+}
+
+extern "C" int renameat2(int FromFolder, const char* From, int ToFolder, const char* To,
+                         unsigned int Flags) {
+  static const auto next = Next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+  MoveOnce(Next<int (*)(const char*, const char*)>("rename"));
+  return next(FromFolder, From, ToFolder, To, Flags);
+}
+
+extern "C" int link(const char* From, const char* To) {
+  static const auto next = Next<int (*)(const char*, const char*)>("link");
+  if (getenv("PAIRS_TEST_NO_LINKS")) {
+    errno = EPERM;
+    return -1;
   }
-  return next(Thread, Attributes, Start, Argument);
+  return next(From, To);
+}
+
+extern "C" int linkat(int FromFolder, const char* From, int ToFolder, const char* To, int Flags) {
+  static const auto next = Next<int (*)(int, const char*, int, const char*, int)>("linkat");
+  if (getenv("PAIRS_TEST_NO_LINKS")) {
+    errno = EPERM;
+    return -1;
+  }
+  return next(FromFolder, From, ToFolder, To, Flags);
+}
+
+extern "C" int fchmod(int Descriptor, mode_t Mode) {
+  static const auto next = Next<int (*)(int, mode_t)>("fchmod");
+  if (getenv("PAIRS_TEST_NO_MODES")) {
+    errno = ENOSYS;
+    return -1;
+  }
+  return next(Descriptor, Mode);
 }

@@ -328,6 +328,9 @@ TEST_F(DeckTest, BadCommandLinesShowTheUsageAndExitWithTwo) {
       {"a size beyond any int",
        {"make", "-o", "x.bmp", "--size", "99999999999", "a.png"},
        "--size takes a whole number of pixels from 8 to 1000, not \"99999999999\""},
+      {"-o - for standard output",
+       {"make", "-o", "-", "a.png"},
+       "-o - would be standard output, but the strip is a file: name it (./- for a file named -)"},
       {"-o twice",
        {"make", "-o", "x.bmp", "--output=y.bmp", "a.png"},
        "-o is given twice: make writes one strip"},
@@ -412,6 +415,48 @@ TEST_F(DeckTest, CheckReadsPicturesBmpWhenGivenNoFile) {
   EXPECT_EQ(
       run.Out,
       "pictures.bmp: 12 pictures of 40x40 -> 4 rows x 6 columns, 12 pairs, board 240 x 160\n");
+}
+
+// A line lost on the way out (a full disk, here /dev/full) is a failure, not a success: the
+// status says so and the error stream names the stream and the reason.
+TEST_F(DeckTest, OutputThatCannotBeWrittenFailsWithTheReason) {
+  WriteBlankStrip(Path("pictures.bmp"), 12, 40);
+  const QString script = "exec \"$0\" \"$@\" >/dev/full";
+  for (const QStringList& args : {QStringList{"check"}, QStringList{"--help"},
+                                  QStringList{"make", "-o", "out.bmp"} + Pictures(2)}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    const ToolRun run =
+        RunProgram("/bin/sh", QStringList{"-c", script, PAIRS_DECK_PATH} + args, Folder.path());
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(EndsWith(run.Err, "Cannot write standard output: No space left on device.\n"))
+        << run.Err;
+  }
+}
+
+// Started with standard streams closed, as some launchers start programs: the files the tool
+// opens must not take their numbers, or its lines would go into them, or be lost as errors.
+TEST_F(DeckTest, ClosedStandardStreamsTakeNoneOfTheToolsFiles) {
+  WriteBlankStrip(Path("pictures.bmp"), 12, 40);
+  const QStringList make = QStringList{"make", "-o", "out.bmp"} + Pictures(2);
+  const struct {
+    const char* Closing;
+    QStringList Args;
+  } rows[] = {
+      {">&-", {"check"}}, {">&- 2>&-", {"check"}}, {"<&- >&- 2>&-", make},
+      {">&-", make},      {"2>&-", make},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Closing + (" " + row.Args.join(' ').toStdString()));
+    QFile::remove(Path("out.bmp"));
+    const QString script = QString("exec \"$0\" \"$@\" ") + row.Closing;
+    const ToolRun run =
+        RunProgram("/bin/sh", QStringList{"-c", script, PAIRS_DECK_PATH} + row.Args, Folder.path());
+    EXPECT_EQ(run.ExitCode, 0);
+    if (row.Args[0] == "make") {
+      EXPECT_NO_THROW(CheckStrip(StdPath("out.bmp")));
+    }
+  }
+  EXPECT_NO_THROW(CheckStrip(StdPath("pictures.bmp")));
 }
 
 struct BadStripCase {
