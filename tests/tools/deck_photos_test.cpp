@@ -596,7 +596,8 @@ class LostFileFolder {
     WriteBytes(Path("png-named.jpg"), Encoded(Photo(64, 64, Red, Blue), "PNG"));
     WriteBytes(Path("jpeg-named.png"), Encoded(Photo(64, 64, Blue, Red), "JPEG"));
     WriteBytes(Path("jpeg-named.bmp"), Encoded(Photo(64, 64, Blue, Blue), "JPEG"));
-    WriteBytes(Path("webp.jpg"), WebpHeader());
+    WriteBytes(Path("webp.jpg"), Encoded(Photo(64, 64, Red, Red), "WEBP"));
+    WriteBytes(Path("bad-webp.jpg"), WebpHeader());
     WriteBytes(Path("page.jpg"), "<!DOCTYPE html>\n<html><body>a photo</body></html>\n");
     WriteBytes(Path("empty.jpg"), QByteArray());
     WriteBytes(Path("huge.JPG"), JpegClaiming(jpeg, 20000, 15000));
@@ -676,7 +677,7 @@ class LostFileFolder {
     return gif + QByteArray("\0\x3b", 2);  // the last sub-block, then the trailer
   }
 
-  // The start of a WebP file, a format no reader here knows.
+  // The start of a WebP file whose picture data are noise.
   static QByteArray WebpHeader() {
     return QByteArray("RIFF\x24\0\0\0WEBPVP8 \x18\0\0\0", 20) + QByteArray(24, '\x55');
   }
@@ -890,8 +891,15 @@ TEST(LostFileTest, EachPitfallIsRefusedOrWarnedOfOrMadeSafeAndTheFolderStaysAsIt
        {"out.bmp"}},
       {"a WebP named .jpg",
        make + QStringList{"webp.jpg", "photos/a.jpg"},
+       0,
+       "",
+       std::string("out.bmp") + TwoOf100,
+       {"out.bmp"}},
+      {"a damaged WebP",
+       make + QStringList{"bad-webp.jpg", "photos/a.jpg"},
        1,
-       "Cannot read image \"webp.jpg\"" + notAPicture,
+       "Cannot read image \"bad-webp.jpg\": its size cannot be read: the file is damaged or cut "
+       "short.\n",
        "",
        {}},
       {"a web page named .jpg",
