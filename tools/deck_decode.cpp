@@ -6,6 +6,7 @@
 
 #include <QImageIOHandler>
 #include <QImageReader>
+#include <QPixelFormat>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -89,17 +90,45 @@ QSize BmpSize(const PictureFile& Picture) {
   return size;
 }
 
+// Bytes a pixel of Format takes, at least one.
+int BytesPerPixel(QImage::Format Format) {
+  return std::max(1, QImage::toPixelFormat(Format).bitsPerPixel() / 8);
+}
+
+// The toolkit scales smoothly in 32-bit pixels, 64-bit ones for pictures of more than 8 bits a
+// channel and 128-bit ones for 32-bit floating point; a picture in any other format is first
+// converted to one of those.
+int ScalingBytesPerPixel(QImage::Format Format) {
+  const QPixelFormat pixel = QImage::toPixelFormat(Format);
+  const int bitsPerChannel = pixel.bitsPerPixel() / std::max(1, int{pixel.channelCount()});
+  if (bitsPerChannel > 16) return 16;
+  return bitsPerChannel > 8 ? 8 : 4;
+}
+
+bool IsScalingFormat(QImage::Format Format) {
+  return Format == QImage::Format_RGB32 || Format == QImage::Format_ARGB32_Premultiplied ||
+         Format == QImage::Format_RGBX64 || Format == QImage::Format_RGBA64_Premultiplied;
+}
+
+// Bytes per stored pixel that decoding and scaling hold at once: the decoded picture, and unless
+// it is scaled as it is, its converted copy; a picture narrower than that copy (grey, palette)
+// holds, as measured, a second copy of its own while it is widened.
+int HeldBytesPerPixel(QImage::Format Format) {
+  const int stored = BytesPerPixel(Format);
+  if (IsScalingFormat(Format)) return stored;
+  const int scaling = ScalingBytesPerPixel(Format);
+  return stored + scaling + (stored < scaling ? stored : 0);
+}
+
 std::int64_t EstimateDecodeBytes(const QImageReader& Reader, QSize Stored, int Size) {
   if (!Stored.isValid()) return ToolkitAllocationLimitMiB * MiB;
-  const int bytesPerPixel =
-      std::max(4, QImage::toPixelFormat(Reader.imageFormat()).bitsPerPixel() / 8);
   std::int64_t pixels = std::int64_t{Stored.width()} * Stored.height();
   if (IsJpeg(Reader.format())) {
     const int denominator = JpegScaleDenominator(Stored, Size);
     pixels =
         std::int64_t{CeilDiv(Stored.width(), denominator)} * CeilDiv(Stored.height(), denominator);
   }
-  return pixels * bytesPerPixel;
+  return pixels * HeldBytesPerPixel(Reader.imageFormat());
 }
 
 int AllocationLimitMiB(std::int64_t DecodeBytes) {
