@@ -2,6 +2,7 @@
 // one open file.
 #include "tools/deck_decode.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <QImageIOHandler>
@@ -32,6 +33,10 @@ constexpr int CutMargin = 2;
 // The game's decoder holds 4 bytes a pixel; a BMP file holds at most as many bytes of pixels,
 // besides its headers and palette.
 constexpr std::uint64_t MaxBmpFileBytes = MaxDecodeBytes + MiB;
+
+// Room for what a decoder holds besides the pixels of the estimate: its libraries' buffers, and the
+// stacks of the threads the toolkit converts pictures on.
+constexpr std::int64_t DecoderRoom = 32 * MiB;
 
 const char NotEnoughMemory[] = "not enough memory to decode it";
 const char NotAPicture[] = "not a picture this tool can read (PNG, JPEG, BMP, GIF, ...)";
@@ -209,6 +214,19 @@ QImage DecodeToolkitCard(const PictureHeader& Header, int Size) {
   return SquarePicture(picture, Size);
 }
 
+// Whether Bytes can be had now, tried by reserving them without touching a page. Within an
+// address-space limit this tells beforehand what the decoders tell badly or not at all: the PNG
+// library says nothing of its own failed allocations, and the toolkit's image conversion waits
+// for ever for threads it could not start.
+bool MemoryAtHand(std::int64_t Bytes) {
+  const auto length = static_cast<std::size_t>(Bytes);
+  void* const reserved =
+      mmap(nullptr, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (reserved == MAP_FAILED) return false;
+  munmap(reserved, length);
+  return true;
+}
+
 }  // namespace
 
 PictureHeader ReadPictureHeader(const PictureFile& Picture, int Size) {
@@ -233,6 +251,9 @@ PictureHeader ReadPictureHeader(const std::string& FileName, int Size) {
 
 QImage DecodeCard(const PictureHeader& Header, int Size) {
   CheckUnchanged(Header.Picture);
+  if (!MemoryAtHand(Header.DecodeBytes + DecoderRoom)) {
+    RefuseToRead(Header.Picture.FileName, NotEnoughMemory);
+  }
   QImage card;
   try {
     card = Header.Format == "bmp" ? DecodeBmpCard(Header, Size) : DecodeToolkitCard(Header, Size);

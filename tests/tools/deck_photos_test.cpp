@@ -699,6 +699,58 @@ class LostFileFolder {
 // A name that would clear the screen and break the line if it reached the terminal raw.
 const QString LostFileFolder::Escapes = "photos/\x1b[2Jx\ny.jpg";
 
+// Valid photos of every format whose decoding needs more than an address space of 200 MiB leaves
+// beside the tool itself: each is refused for memory, whatever its decoder would have said or
+// done, with status 1 and no strip written.
+class OutOfMemoryTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  static QByteArray Photo16BitGrey(int Side) {
+    QImage photo(Side, Side, QImage::Format_Grayscale16);
+    photo.fill(QColor(90, 90, 90));
+    return Encoded(photo, "PNG");
+  }
+
+  static QByteArray PhotoIn(const char* Format, int Side) {
+    QImage photo(Side, Side, QImage::Format_RGB32);
+    photo.fill(Blue);
+    return Encoded(photo, Format, 10);
+  }
+
+  static QByteArray PhotoOf(const std::string& Name) {
+    if (Name == "grey16.png") return Photo16BitGrey(4000);
+    if (Name == "big.tif") return PhotoIn("TIFF", 6000);
+    if (Name == "big.webp") return PhotoIn("WEBP", 6000);
+    return LostFileFolder::StripedGif(6000, 6000);
+  }
+};
+
+TEST_P(OutOfMemoryTest, PhotoIsRefusedForMemoryAndNothingIsWritten) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
+#endif
+  QTemporaryDir folder;
+  const std::string name = GetParam();
+  WriteBytes(folder.filePath(QString::fromStdString(name)), PhotoOf(name));
+  WriteBytes(folder.filePath("small.png"), Encoded(Photo(64, 64, Red, Blue), "PNG"));
+  const QString limited =
+      "ulimit -s 1024; ulimit -v 204800; export MALLOC_ARENA_MAX=1; exec \"$0\" \"$@\"";
+  const ToolRun run = RunProgram("/bin/sh",
+                                 {"-c", limited, PAIRS_DECK_PATH, "make", "-o", "out.bmp",
+                                  QString::fromStdString(name), "small.png"},
+                                 folder.path());
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err, "Cannot read image \"" + name + "\": not enough memory to decode it.\n");
+  EXPECT_FALSE(QFile::exists(folder.filePath("out.bmp")));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, OutOfMemoryTest,
+                         ::testing::Values("grey16.png", "big.tif", "big.webp", "big.gif"),
+                         [](const ::testing::TestParamInfo<const char*>& Info) {
+                           std::string name = Info.param;
+                           std::replace(name.begin(), name.end(), '.', '_');
+                           return name;
+                         });
+
 enum class Runner {
   AsIs,          // the test's own user
   Unprivileged,  // nobody, when the test runs as root: root's writes pass every access check
