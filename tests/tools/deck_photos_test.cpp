@@ -147,9 +147,11 @@ void PutBigEndian(QByteArray& Bytes, int Offset, std::uint32_t Value) {
   for (int i = 0; i < 4; ++i) Bytes[Offset + i] = static_cast<char>(Value >> (24 - 8 * i));
 }
 
-// A small PNG whose header, checksum and all, claims Width x Height pixels.
-QByteArray PngClaiming(std::uint32_t Width, std::uint32_t Height) {
-  QByteArray png = Encoded(Photo(16, 16, Red, Blue), "PNG");
+// A small PNG whose header, checksum and all, claims Width x Height pixels, stored as the toolkit
+// stores a picture of Format.
+QByteArray PngClaiming(std::uint32_t Width, std::uint32_t Height,
+                       QImage::Format Format = QImage::Format_RGB32) {
+  QByteArray png = Encoded(Photo(16, 16, Red, Blue).convertToFormat(Format), "PNG");
   constexpr int HeaderType = 12;  // after the signature and the header chunk's length
   PutBigEndian(png, HeaderType + 4, Width);
   PutBigEndian(png, HeaderType + 8, Height);
@@ -286,6 +288,37 @@ TEST(BigPhotoTest, PhotoOf108MegapixelsBecomesACardWithinBoundedMemory) {
     SCOPED_TRACE("column " + std::to_string(x));
     ExpectColourNear(strip.pixel(x, 2), Red, JpegTolerance, "upper half");
     ExpectColourNear(strip.pixel(x, 97), Blue, JpegTolerance, "lower half");
+  }
+}
+
+// The largest PNG photos of each kind whose decoding, as measured, fits the memory allowed:
+// 8-bit colour is scaled in its own pixels, grey ones are widened to 32 or 64 bits a pixel
+// first. One row more is refused before any pixel is decoded.
+TEST(BigPhotoTest, LargestPhotoOfEachKindIsAcceptedAndOneRowMoreRefused) {
+  struct Kind {
+    const char* Name;
+    QImage::Format Format;
+    std::uint32_t Width, Height;
+  };
+  const Kind kinds[] = {
+      {"8-bit colour", QImage::Format_RGB32, 16000, 16777},
+      {"8-bit grey", QImage::Format_Grayscale8, 13000, 13765},
+      {"16-bit colour with transparency", QImage::Format_RGBA64, 8000, 8388},
+      {"16-bit grey", QImage::Format_Grayscale16, 9000, 9942},
+  };
+  QTemporaryDir folder;
+  const std::string photo = folder.filePath("big.png").toStdString();
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.Name);
+    WriteBytes(folder.filePath("big.png"), PngClaiming(kind.Width, kind.Height, kind.Format));
+    EXPECT_LE(ReadPictureHeader(photo, DefaultPictureSize).DecodeBytes, MaxDecodeBytes);
+    WriteBytes(folder.filePath("big.png"), PngClaiming(kind.Width, kind.Height + 1, kind.Format));
+    try {
+      ReadPictureHeader(photo, DefaultPictureSize);
+      ADD_FAILURE() << "one row more is accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_TRUE(EndsWith(e.what(), "MiB to decode, more than the 1024 MiB allowed")) << e.what();
+    }
   }
 }
 
