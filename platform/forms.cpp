@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -34,6 +35,23 @@ QColor ToQColor(TColor Color) {
   return QColor::fromRgb(ColorToRGB(Color));
 }
 
+TShiftState ShiftState(Qt::KeyboardModifiers Modifiers) {
+  return (Modifiers & Qt::ShiftModifier ? ssShift : 0) | (Modifiers & Qt::AltModifier ? ssAlt : 0) |
+         (Modifiers & Qt::ControlModifier ? ssCtrl : 0);
+}
+
+// The key the form reports for a key of the toolkit's, or 0 for one it leaves to the toolkit.
+TKey KeyCode(int QtKey) {
+  static const std::pair<int, TKey> Keys[] = {
+      {Qt::Key_Return, vkReturn}, {Qt::Key_Enter, vkReturn}, {Qt::Key_Space, vkSpace},
+      {Qt::Key_End, vkEnd},       {Qt::Key_Home, vkHome},    {Qt::Key_Left, vkLeft},
+      {Qt::Key_Up, vkUp},         {Qt::Key_Right, vkRight},  {Qt::Key_Down, vkDown}};
+  for (const auto& [qtKey, key] : Keys) {
+    if (qtKey == QtKey) return key;
+  }
+  return 0;
+}
+
 bool IsWhole(double Ratio) {
   return Ratio == std::floor(Ratio);
 }
@@ -57,6 +75,7 @@ class ClientArea : public QWidget {
   explicit ClientArea(TForm& Owner) : FOwner(Owner), FCanvas(&FSurface) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
+    setFocusPolicy(Qt::StrongFocus);
     FCanvas.SetOnChanged([this](const TRect& Area) { Changed(Area); });
     Rebuild(devicePixelRatioF());
   }
@@ -105,8 +124,17 @@ class ClientArea : public QWidget {
     for (const auto& [pressed, button] : Buttons) {
       if (Event->button() != pressed) continue;
       const QPoint at = Event->position().toPoint();
-      FOwner.MouseDown(button, static_cast<TShiftState>(Event->modifiers()), at.x(), at.y());
+      FOwner.MouseDown(button, ShiftState(Event->modifiers()), at.x(), at.y());
     }
+  }
+
+  void keyPressEvent(QKeyEvent* Event) override {
+    const TKey key = KeyCode(Event->key());
+    if (key == 0) {
+      QWidget::keyPressEvent(Event);
+      return;
+    }
+    FOwner.KeyDown(key, ShiftState(Event->modifiers()));
   }
 
  private:
@@ -222,6 +250,8 @@ class ClientArea : public QWidget {
 TForm::TForm() : FWindow(std::make_unique<QMainWindow>()), FClient(new ClientArea(*this)) {
   FWindow->setCentralWidget(FClient);
   FClient->setMinimumSize(0, 0);
+  // The client area takes the keys whenever the window has the keyboard focus.
+  FClient->setFocus();
 }
 
 TForm::~TForm() = default;
@@ -294,4 +324,8 @@ void TForm::Paint() {
 
 void TForm::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
   if (FOnMouseDown) Application.Guard([&] { FOnMouseDown(Button, Shift, X, Y); });
+}
+
+void TForm::KeyDown(TKey Key, TShiftState Shift) {
+  if (FOnKeyDown) Application.Guard([&] { FOnKeyDown(Key, Shift); });
 }

@@ -2,7 +2,8 @@
 // few lines over the turn logic and the drawing.
 #include "ui/main_window.h"
 
-#include "game/board.h"
+#include <algorithm>
+
 #include "platform/application.h"
 #include "ui/drawing.h"
 
@@ -10,7 +11,49 @@ TForm1* Form1 = nullptr;
 
 namespace {
 constexpr int MatchDelay = 200;  // milliseconds a found pair stays up before it vanishes
+
+bool HasBoard() {
+  return RowCount > 0 && ColCount > 0 && CellWidth > 0 && CellHeight > 0;
 }
+
+// The cell in play under pixel (X, Y) of the client area, if any.
+std::optional<TCellPos> CellUnder(int X, int Y) {
+  if (!HasBoard() || X < 0 || Y < 0) return std::nullopt;
+  const int row = Y / CellHeight + 1;
+  const int col = X / CellWidth + 1;
+  if (row > RowCount || col > ColCount) return std::nullopt;
+  return TCellPos{row, col};
+}
+
+// Where a moving key takes the current cell From, or nothing for a key that moves nothing.
+std::optional<TCellPos> KeyTarget(TCellPos From, TKey Key, TShiftState Shift) {
+  const bool ctrl = (Shift & ssCtrl) != 0;
+  switch (Key) {
+    case vkLeft:
+      return TCellPos{From.Row, std::max(1, From.Col - 1)};
+    case vkRight:
+      return TCellPos{From.Row, std::min(ColCount, From.Col + 1)};
+    case vkUp:
+      return TCellPos{std::max(1, From.Row - 1), From.Col};
+    case vkDown:
+      return TCellPos{std::min(RowCount, From.Row + 1), From.Col};
+    case vkHome:
+      return ctrl ? TCellPos{1, 1} : TCellPos{From.Row, 1};
+    case vkEnd:
+      return ctrl ? TCellPos{RowCount, ColCount} : TCellPos{From.Row, ColCount};
+    default:
+      return std::nullopt;
+  }
+}
+
+// The pixel a left press on the cell would hit: its middle.
+int CellMiddleX(TCellPos Cell) {
+  return (Cell.Col - 1) * CellWidth + CellWidth / 2;
+}
+int CellMiddleY(TCellPos Cell) {
+  return (Cell.Row - 1) * CellHeight + CellHeight / 2;
+}
+}  // namespace
 
 TForm1::TForm1()
     : MainMenu1(*this),
@@ -26,6 +69,7 @@ TForm1::TForm1()
   SetOnMouseDown([this](TMouseButton Button, TShiftState Shift, int X, int Y) {
     FormMouseDown(Button, Shift, X, Y);
   });
+  SetOnKeyDown([this](TKey Key, TShiftState Shift) { FormKeyDown(Key, Shift); });
   N11.SetOnClick([this] { N11Click(); });
   // Attaching the tick starts the timer at its default period; start-up stops it again.
   Timer1.SetOnTimer([this] { Timer1Timer(); });
@@ -62,10 +106,28 @@ void TForm1::StartUp() {
 
 void TForm1::FormPaint() {
   DrawBoard(Canvas(), PictureStrip);
+  if (FMarkShown) DrawMark(Canvas(), FCurrentCell.Row, FCurrentCell.Col);
 }
 
 void TForm1::FormMouseDown(TMouseButton, TShiftState, int X, int Y) {
+  HideMark();
+  if (const std::optional<TCellPos> cell = CellUnder(X, Y)) FCurrentCell = *cell;
   ClickCard(*this, X, Y);
+}
+
+void TForm1::FormKeyDown(TKey Key, TShiftState Shift) {
+  if (FGameOver || !HasBoard()) return;
+  if (Key == vkSpace || Key == vkReturn) {
+    TurnCurrentCard();
+    return;
+  }
+  const std::optional<TCellPos> target = KeyTarget(FCurrentCell, Key, Shift);
+  if (!target) return;
+  if (FMarkShown) {
+    MoveMark(*target);
+  } else {
+    ShowMark();
+  }
 }
 
 void TForm1::Timer1Timer() {
@@ -73,18 +135,51 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::N11Click() {
+  // The new game empties the client area, the mark with it; the current cell stays.
+  FMarkShown = false;
+  FGameOver = false;
   StartNewGame(*this);
 }
 
+void TForm1::TurnCurrentCard() {
+  ShowMark();
+  ClickCard(*this, CellMiddleX(FCurrentCell), CellMiddleY(FCurrentCell));
+}
+
+void TForm1::ShowMark() {
+  if (FMarkShown) return;
+  FMarkShown = true;
+  DrawMark(Canvas(), FCurrentCell.Row, FCurrentCell.Col);
+}
+
+// The current cell drawn again as the game draws it, without the mark.
+void TForm1::HideMark() {
+  if (!FMarkShown) return;
+  FMarkShown = false;
+  ::DrawCell(Canvas(), PictureStrip, FCurrentCell.Row, FCurrentCell.Col);
+}
+
+void TForm1::MoveMark(TCellPos Cell) {
+  if (Cell == FCurrentCell) return;
+  HideMark();
+  FCurrentCell = Cell;
+  ShowMark();
+}
+
+// Every cell the turn logic draws keeps the mark while it is the current one.
 void TForm1::DrawCell(int Row, int Col) {
   ::DrawCell(Canvas(), PictureStrip, Row, Col);
+  if (FMarkShown && FCurrentCell == TCellPos{Row, Col}) DrawMark(Canvas(), Row, Col);
 }
 
 void TForm1::SetMatchTimer(bool Running) {
   Timer1.SetEnabled(Running);
 }
 
+// The banner stands whole: the mark goes first, and comes back no more in this game.
 void TForm1::DrawBanner() {
+  HideMark();
+  FGameOver = true;
   ::DrawBanner(Canvas());
 }
 
