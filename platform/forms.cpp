@@ -18,6 +18,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/accessible_board.h"
 #include "platform/application.h"
 
 namespace {
@@ -70,7 +71,7 @@ double PaintedRatio(const QPainter& Painter) {
 // and is the only place where the window's pixels are written. The system's own requests to
 // redraw (first show, resize, uncovering, a change of ratio) first become a fill with the form's
 // colour followed by the form's OnPaint on the surface, clipped to the part to redraw.
-class ClientArea : public QWidget {
+class ClientArea : public QWidget, public AccessibleBoardWidget {
  public:
   explicit ClientArea(TForm& Owner) : FOwner(Owner), FCanvas(&FSurface) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -81,6 +82,13 @@ class ClientArea : public QWidget {
   }
 
   TCanvas& Canvas() { return FCanvas; }
+
+  QWidget* BoardWidget() override { return this; }
+  AccessibleCells* Cells() const override { return FOwner.FCells; }
+  int CurrentIndex() const override {
+    return FOwner.CellIndex(FOwner.FCurrentRow, FOwner.FCurrentCol);
+  }
+  void PressAt(int Index) override { FOwner.PressCell(Index); }
 
   // The system asks for Area (in client coordinates) to be drawn afresh.
   void Invalidate(const QRect& Area) {
@@ -126,6 +134,14 @@ class ClientArea : public QWidget {
       const QPoint at = Event->position().toPoint();
       FOwner.MouseDown(button, ShiftState(Event->modifiers()), at.x(), at.y());
     }
+  }
+
+  // The toolkit tells of the board's own focus once this returns; the current cell's focus is
+  // told after it, so that it is the cell that ends up focused.
+  void focusInEvent(QFocusEvent* Event) override {
+    QWidget::focusInEvent(Event);
+    QMetaObject::invokeMethod(
+        this, [this] { BoardFocusMoved(this, CurrentIndex()); }, Qt::QueuedConnection);
   }
 
   void keyPressEvent(QKeyEvent* Event) override {
@@ -252,6 +268,7 @@ TForm::TForm() : FWindow(std::make_unique<QMainWindow>()), FClient(new ClientAre
   FClient->setMinimumSize(0, 0);
   // The client area takes the keys whenever the window has the keyboard focus.
   FClient->setFocus();
+  InstallBoardAccessibility();
 }
 
 TForm::~TForm() = default;
@@ -328,4 +345,31 @@ void TForm::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
 
 void TForm::KeyDown(TKey Key, TShiftState Shift) {
   if (FOnKeyDown) Application.Guard([&] { FOnKeyDown(Key, Shift); });
+}
+
+int TForm::CellIndex(int Row, int Col) const {
+  if (!FCells || Row < 1 || Col < 1 || Row > FCells->CellRows() || Col > FCells->CellColumns()) {
+    return -1;
+  }
+  return (Row - 1) * FCells->CellColumns() + (Col - 1);
+}
+
+void TForm::PressCell(int Index) {
+  if (!FCells || FCells->CellColumns() <= 0) return;
+  const int row = Index / FCells->CellColumns() + 1, col = Index % FCells->CellColumns() + 1;
+  Application.Guard([&] { FCells->PressCell(row, col); });
+}
+
+void TForm::CellChanged(int Row, int Col) {
+  BoardCellChanged(FClient, CellIndex(Row, Col));
+}
+
+void TForm::SetCurrentCell(int Row, int Col) {
+  FCurrentRow = Row;
+  FCurrentCol = Col;
+  BoardFocusMoved(FClient, CellIndex(Row, Col));
+}
+
+void TForm::Announce(const std::string& Text) {
+  ::Announce(FClient, QString::fromStdString(Text));
 }

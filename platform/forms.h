@@ -18,6 +18,7 @@
 
 class QMainWindow;
 class ClientArea;
+class AccessibleCells;
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 
@@ -74,6 +75,18 @@ class TForm {
     FOnKeyDown = std::move(Handler);
   }
 
+  // Assistive technology sees the client area as a table of the cells that Cells tells about (not
+  // owned; nullptr for none), named BoardName. Nothing is made for it, and nothing sent, while no
+  // assistive technology runs.
+  void SetAccessibleCells(AccessibleCells* Cells) { FCells = Cells; }
+  // The cell at (Row, Col), from 1, shows something else now.
+  void CellChanged(int Row, int Col);
+  // The cell at (Row, Col) is the current one: it has the keyboard focus whenever the client
+  // area has it.
+  void SetCurrentCell(int Row, int Col);
+  // Has a screen reader say Text.
+  void Announce(const std::string& Text);
+
   // Shows the window where its bounds place it, moved just enough to lie within the screen's
   // available area when it would not (its top-left corner first when it is larger).
   void Show();
@@ -84,6 +97,8 @@ class TForm {
   void Paint();
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
   void KeyDown(TKey Key, TShiftState Shift);
+  void PressCell(int Index);
+  int CellIndex(int Row, int Col) const;
 
   std::unique_ptr<QMainWindow> FWindow;
   ClientArea* FClient;  // owned by FWindow
@@ -91,4 +106,7 @@ class TForm {
   std::function<void()> FOnPaint;
   std::function<void(TMouseButton, TShiftState, int, int)> FOnMouseDown;
   std::function<void(TKey, TShiftState)> FOnKeyDown;
+  AccessibleCells* FCells = nullptr;
+  int FCurrentRow = 0;
+  int FCurrentCol = 0;
 };

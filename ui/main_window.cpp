@@ -3,6 +3,7 @@
 #include "ui/main_window.h"
 
 #include <algorithm>
+#include <string>
 
 #include "platform/application.h"
 #include "ui/drawing.h"
@@ -71,9 +72,16 @@ TForm1::TForm1()
   });
   SetOnKeyDown([this](TKey Key, TShiftState Shift) { FormKeyDown(Key, Shift); });
   N11.SetOnClick([this] { N11Click(); });
+  SetAccessibleCells(this);
   // Attaching the tick starts the timer at its default period; start-up stops it again.
   Timer1.SetOnTimer([this] { Timer1Timer(); });
   Application.Guard([this] { FormCreate(); });
+  SetCurrentCell(FCurrentCell.Row, FCurrentCell.Col);
+}
+
+// Assistive technology asks nothing more of a window that is going.
+TForm1::~TForm1() {
+  SetAccessibleCells(nullptr);
 }
 
 void TForm1::FormCreate() {
@@ -111,7 +119,7 @@ void TForm1::FormPaint() {
 
 void TForm1::FormMouseDown(TMouseButton, TShiftState, int X, int Y) {
   HideMark();
-  if (const std::optional<TCellPos> cell = CellUnder(X, Y)) FCurrentCell = *cell;
+  if (const std::optional<TCellPos> cell = CellUnder(X, Y)) SetCurrent(*cell);
   ClickCard(*this, X, Y);
 }
 
@@ -139,11 +147,35 @@ void TForm1::N11Click() {
   FMarkShown = false;
   FGameOver = false;
   StartNewGame(*this);
+  CellsChanged();
 }
 
 void TForm1::TurnCurrentCard() {
   ShowMark();
+  const TurnWatch watch(FCurrentCell);
   ClickCard(*this, CellMiddleX(FCurrentCell), CellMiddleY(FCurrentCell));
+  TellTurnedPicture(watch);
+}
+
+// Says aloud the picture that a press on the watched cell turned up: the cell shows it now, and
+// it was face down, or open beside another one.
+void TForm1::TellTurnedPicture(const TurnWatch& Watch) {
+  const CellValue now = Board(Watch.Cell.Row, Watch.Cell.Col);
+  if (IsFaceUp(now) && (now != Watch.Value || ClickState != Watch.ClickState)) {
+    Announce("picture " + std::to_string(now - FaceUp));
+  }
+}
+
+void TForm1::SetCurrent(TCellPos Cell) {
+  FCurrentCell = Cell;
+  SetCurrentCell(Cell.Row, Cell.Col);
+}
+
+// A new deal: every cell shows something else.
+void TForm1::CellsChanged() {
+  for (int row = 1; row <= CellRows(); ++row) {
+    for (int col = 1; col <= CellColumns(); ++col) CellChanged(row, col);
+  }
 }
 
 void TForm1::ShowMark() {
@@ -162,7 +194,7 @@ void TForm1::HideMark() {
 void TForm1::MoveMark(TCellPos Cell) {
   if (Cell == FCurrentCell) return;
   HideMark();
-  FCurrentCell = Cell;
+  SetCurrent(Cell);
   ShowMark();
 }
 
@@ -170,6 +202,7 @@ void TForm1::MoveMark(TCellPos Cell) {
 void TForm1::DrawCell(int Row, int Col) {
   ::DrawCell(Canvas(), PictureStrip, Row, Col);
   if (FMarkShown && FCurrentCell == TCellPos{Row, Col}) DrawMark(Canvas(), Row, Col);
+  CellChanged(Row, Col);
 }
 
 void TForm1::SetMatchTimer(bool Running) {
@@ -181,8 +214,42 @@ void TForm1::DrawBanner() {
   HideMark();
   FGameOver = true;
   ::DrawBanner(Canvas());
+  Announce("game over!");
 }
 
 void TForm1::ClearClientArea() {
   Canvas().Rectangle(0, 0, ClientWidth(), ClientHeight());
+}
+
+std::string TForm1::BoardName() const {
+  return "board";
+}
+
+int TForm1::CellRows() const {
+  return HasBoard() ? RowCount : 0;
+}
+
+int TForm1::CellColumns() const {
+  return HasBoard() ? ColCount : 0;
+}
+
+std::string TForm1::CellName(int Row, int Col) const {
+  const CellValue value = Board(Row, Col);
+  const std::string place = "row " + std::to_string(Row) + ", column " + std::to_string(Col) + ", ";
+  if (IsFound(value)) return place + "found";
+  if (IsFaceUp(value)) return place + "picture " + std::to_string(value - FaceUp);
+  return place + "face down";
+}
+
+TRect TForm1::CellBounds(int Row, int Col) const {
+  const int x = (Col - 1) * CellWidth, y = (Row - 1) * CellHeight;
+  return Rect(x, y, x + CellWidth, y + CellHeight);
+}
+
+// As a left press on the cell's middle.
+void TForm1::PressCell(int Row, int Col) {
+  const TCellPos cell{Row, Col};
+  const TurnWatch watch(cell);
+  FormMouseDown(mbLeft, 0, CellMiddleX(cell), CellMiddleY(cell));
+  TellTurnedPicture(watch);
 }

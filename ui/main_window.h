@@ -7,15 +7,17 @@
 
 #include "game/board.h"
 #include "game/turns.h"
+#include "platform/accessible_board.h"
 #include "platform/bitmap.h"
 #include "platform/forms.h"
 #include "platform/menus.h"
 #include "platform/timer.h"
 
-class TForm1 : public TForm, private TurnView {
+class TForm1 : public TForm, private TurnView, private AccessibleCells {
  public:
   // Builds the window as designed, then runs FormCreate.
   TForm1();
+  ~TForm1() override;
 
   TMainMenu MainMenu1;
   TMenuItem& N11;
@@ -46,10 +48,27 @@ class TForm1 : public TForm, private TurnView {
   void ShowMark();
   void HideMark();
   void MoveMark(TCellPos Cell);
+  void SetCurrent(TCellPos Cell);
+  // A cell as it was before a press on it.
+  struct TurnWatch {
+    explicit TurnWatch(TCellPos At) : Cell(At), Value(Board(At.Row, At.Col)) {}
+    TCellPos Cell;
+    CellValue Value;
+    int ClickState = ::ClickState;
+  };
+  void TellTurnedPicture(const TurnWatch& Watch);
+  void CellsChanged();
   void DrawCell(int Row, int Col) override;
   void SetMatchTimer(bool Running) override;
   void DrawBanner() override;
   void ClearClientArea() override;
+
+  std::string BoardName() const override;
+  int CellRows() const override;
+  int CellColumns() const override;
+  std::string CellName(int Row, int Col) const override;
+  TRect CellBounds(int Row, int Col) const override;
+  void PressCell(int Row, int Col) override;
 
   TCellPos FCurrentCell{1, 1};
   bool FMarkShown = false;
