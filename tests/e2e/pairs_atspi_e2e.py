@@ -254,9 +254,13 @@ class Client:
     def __init__(self, session):
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = session.env["DBUS_SESSION_BUS_ADDRESS"]
         os.environ["AT_SPI_BUS_ADDRESS"] = session.a11y_address
-        import gi
-        gi.require_version("Atspi", "2.0")
-        from gi.repository import Atspi, GLib
+        try:
+            import gi
+            gi.require_version("Atspi", "2.0")
+            from gi.repository import Atspi, GLib
+        except (ImportError, ValueError) as error:
+            raise Failure("no libatspi for Python (%s): install python3-gi and "
+                          "gir1.2-atspi-2.0" % error)
         self.Atspi, self.GLib = Atspi, GLib
         check(Atspi.init() in (0, 1), "libatspi did not start")
         # A method call to a game slowed down by its wrapper may take long to be answered.
@@ -710,6 +714,7 @@ class Orca:
 
 def test_orca(session, pairs, deck):
     # Orca will not start beside another Orca of the same user.
+    check(shutil.which("orca"), "no orca: install the orca package")
     others = run_tool(["pgrep", "-x", "-u", str(os.getuid()), "orca"], session.env,
                       check_status=False).stdout.split()
     check(not others, "another Orca runs for this user: %s" % " ".join(others))
