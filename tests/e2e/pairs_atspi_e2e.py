@@ -548,8 +548,12 @@ class Game:
         self.folder = tempfile.mkdtemp(prefix="pairs-atspi-")
         shutil.copy(deck, os.path.join(self.folder, "pictures.bmp"))
         step("starting the game")
-        self.process = subprocess.Popen(WRAP + [os.path.abspath(pairs)], cwd=self.folder,
-                                        env=session.game_env())
+        try:
+            self.process = subprocess.Popen(WRAP + [os.path.abspath(pairs)], cwd=self.folder,
+                                            env=session.game_env())
+        except OSError as error:
+            shutil.rmtree(self.folder, ignore_errors=True)
+            raise Failure("the game did not start: %s" % error)
 
     def find_window(self):
         def search():
