@@ -19,9 +19,13 @@ Every outside tool and every wait has a time limit: a hang fails the test, namin
 Options:
   --wrap=COMMAND   start the game through COMMAND (split as a shell would), e.g. valgrind
   --slow=FACTOR    multiply every wait by FACTOR, for a game slowed down by its wrapper
+  --wayland        the session's display is a headless sway (run as "nobody" when the tests
+                   run as root), keys typed by wtype, instead of Xvfb and xdotool
+  --trace          print every event the client hears
 """
 import ctypes
 import os
+import pwd
 import re
 import select
 import shlex
@@ -39,6 +43,8 @@ MATCH_DELAY = 0.2  # seconds a found pair stays up before it vanishes
 CELL_NAME = re.compile(r"^row (\d+), column (\d+), (face down|picture (\d+)|found)$")
 
 WRAP = []   # what the game is started through
+WAYLAND = False  # whether the session's display is a Wayland compositor instead of Xvfb
+TRACE = False  # whether every event the client hears is printed
 SLOW = 1.0  # how much longer every wait may take
 TOOL_TIMEOUT = 20.0  # seconds an outside tool may take before the test counts it as hung
 STEP = ["starting"]  # what the test is doing, named when it fails
@@ -98,20 +104,125 @@ def end_process(process):
         process.wait()
 
 
+def as_user(args):
+    """The command that runs args as the tests' unprivileged user: sway refuses to run as root."""
+    if os.getuid() != 0:
+        return list(args)
+    return ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"] + list(args)
+
+
+class XDisplay:
+    """Xvfb with no window manager: the window gets the input focus from xdotool, keys come
+    from xdotool."""
+
+    name = "X11"
+    platform = "xcb"
+
+    def start(self, session):
+        """Xvfb on a display it picks itself and tells through a pipe."""
+        step("starting Xvfb")
+        read_end, write_end = os.pipe()
+        session.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                       "-nolisten", "tcp", "-noreset"], session.env, pass_fds=[write_end],
+                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = read_line(read_end, "Xvfb to tell its display", 10)
+        os.close(read_end)
+        check(number.isdigit(), "Xvfb told no display number")
+        session.env["DISPLAY"] = ":" + number
+        self.env = session.env
+
+    def find_window(self, process):
+        def search():
+            check(process.poll() is None, "the game ended with %s" % process.poll())
+            found = run_tool(["xdotool", "search", "--onlyvisible", "--pid", str(process.pid),
+                              "--name", "^Form1$"], self.env, check_status=False).stdout.split()
+            return found[0] if found else None
+        step("the game's window")
+        return wait_until(search, "the game's window", 20)
+
+    def focus(self, window):
+        run_tool(["xdotool", "windowfocus", "--sync", window], self.env)
+
+    def key(self, key):
+        run_tool(["xdotool", "key", key], self.env)
+
+    def close_window(self, window):
+        close_window(self.env["DISPLAY"], int(window))
+
+
+class WaylandDisplay:
+    """A headless sway of our own (as the unprivileged user when the tests run as root): it
+    gives a new window the keyboard focus itself; keys come from wtype."""
+
+    name = "Wayland"
+    platform = "wayland"
+    CONFIG = "xwayland disable\noutput * resolution 1280x1024\nfocus_follows_mouse no\n"
+
+    def start(self, session):
+        step("starting sway")
+        if os.getuid() == 0:
+            user = pwd.getpwnam("nobody")
+            os.chown(session.runtime, user.pw_uid, user.pw_gid)
+        config = os.path.join(session.runtime, "sway.config")
+        with open(config, "w") as file:
+            file.write(self.CONFIG)
+        session.env.update(HOME=session.runtime, WLR_BACKENDS="headless",
+                           WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
+        session.start(as_user(["sway", "-c", config]), session.env,
+                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        session.env["WAYLAND_DISPLAY"] = wait_until(
+            lambda: self.socket(session.runtime, "wayland-"), "sway's socket")
+        session.env["SWAYSOCK"] = os.path.join(session.runtime, wait_until(
+            lambda: self.socket(session.runtime, "sway-ipc."), "sway's command socket"))
+        self.env = session.env
+
+    @staticmethod
+    def socket(folder, prefix):
+        names = [name for name in os.listdir(folder)
+                 if name.startswith(prefix) and not name.endswith(".lock")]
+        return names[0] if names else None
+
+    def find_window(self, process):
+        """The game's window as sway's criteria name it."""
+        def shown():
+            check(process.poll() is None, "the game ended with %s" % process.poll())
+            tree = run_tool(as_user(["swaymsg", "-t", "get_tree"]), self.env).stdout
+            return '"pid": %d,' % process.pid in tree
+        step("the game's window")
+        wait_until(shown, "the game's window", 20)
+        return "[pid=%d]" % process.pid
+
+    def focus(self, window):
+        run_tool(as_user(["swaymsg", window, "focus"]), self.env)
+
+    def key(self, key):
+        """Types a key, xdotool's way ("ctrl+End"). Each wtype is a new virtual keyboard: its
+        pause first lets the window take the keyboard's key map before the key."""
+        *modifiers, name = key.split("+")
+        pressed = [arg for modifier in modifiers for arg in ("-M", modifier)]
+        released = [arg for modifier in modifiers for arg in ("-m", modifier)]
+        run_tool(as_user(["wtype", "-s", "200"] + pressed + ["-k", name] + released), self.env)
+
+    def close_window(self, window):
+        run_tool(as_user(["swaymsg", window, "kill"]), self.env)
+
+
 class Session:
-    """A desktop session of our own for assistive technology: Xvfb, a session bus, the
+    """A desktop session of our own for assistive technology: a display, a session bus, the
     accessibility bus its launcher starts, and the registry on it."""
 
-    def __init__(self):
+    def __init__(self, display):
         self.processes = []
+        self.display = display
         self.runtime = tempfile.mkdtemp(prefix="pairs-atspi-xdg-")
         os.chmod(self.runtime, 0o700)
         self.env = {key: value for key, value in os.environ.items()
                     if key not in ("AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS",
-                                   "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DISPLAY")}
+                                   "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DISPLAY", "SWAYSOCK")}
         self.env["XDG_RUNTIME_DIR"] = self.runtime
         try:
-            self.start_display()
+            display.start(self)
             self.start_session_bus()
             self.start_accessibility_bus()
         except BaseException:
@@ -122,19 +233,6 @@ class Session:
         process = subprocess.Popen(args, env=env, **options)
         self.processes.append(process)
         return process
-
-    def start_display(self):
-        """Xvfb on a display it picks itself and tells through a pipe."""
-        step("starting Xvfb")
-        read_end, write_end = os.pipe()
-        self.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                    "-nolisten", "tcp", "-noreset"], self.env, pass_fds=[write_end],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = read_line(read_end, "Xvfb to tell its display", 10)
-        os.close(read_end)
-        check(number.isdigit(), "Xvfb told no display number")
-        self.env["DISPLAY"] = ":" + number
 
     def start_session_bus(self):
         step("starting a session bus")
@@ -180,16 +278,13 @@ class Session:
     def game_env(self):
         """The game's: accessibility on without a desktop setting, the bus found through the
         session bus. Given AT_SPI_BUS_ADDRESS, Qt 6.4 connects but never registers."""
-        return dict(self.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
-
-    def run(self, *args):
-        return run_tool(list(args), self.env).stdout
+        return dict(self.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                    QT_QPA_PLATFORM=self.display.platform)
 
     def close(self):
         for process in reversed(self.processes):
             end_process(process)
-        if not os.environ.get("PAIRS_ATSPI_KEEP"):
-            shutil.rmtree(self.runtime, ignore_errors=True)
+        shutil.rmtree(self.runtime, ignore_errors=True)
 
 
 def read_line(fd, what, timeout):
@@ -274,7 +369,7 @@ class Client:
         GLib.timeout_add(50, lambda: True)
 
     def record(self, event):
-        if os.environ.get("PAIRS_ATSPI_TRACE"):
+        if TRACE:
             print("event %s %s %s %r" % (event.type, event.source.get_role_name(),
                                          event.detail1, event.source.get_name()), flush=True)
         text = event.any_data if isinstance(event.any_data, str) else ""
@@ -388,6 +483,11 @@ class Board:
 
     def state(self, position):
         return parse_cell(name_of(self.cells[position]))[2:]
+
+    def is_focused(self, position):
+        cell = self.cells[position]
+        cell.clear_cache()
+        return cell.get_state_set().contains(self.client.Atspi.StateType.FOCUSED)
 
     def all_states(self):
         return {position: self.state(position)[0] for position in self.cells}
@@ -556,24 +656,17 @@ class Game:
             raise Failure("the game did not start: %s" % error)
 
     def find_window(self):
-        def search():
-            found = run_tool(["xdotool", "search", "--onlyvisible", "--pid",
-                              str(self.process.pid), "--name", "^Form1$"], self.session.env,
-                             check_status=False).stdout.split()
-            check(self.process.poll() is None, "the game ended with %s" % self.process.poll())
-            return found[0] if found else None
-        step("the game's window")
-        self.window = wait_until(search, "the game's window", 20)
+        self.window = self.session.display.find_window(self.process)
 
     def focus(self):
-        self.session.run("xdotool", "windowfocus", "--sync", self.window)
+        self.session.display.focus(self.window)
 
     def key(self, key):
-        self.session.run("xdotool", "key", key)
+        self.session.display.key(key)
 
     def quit(self):
         step("the window closed")
-        close_window(self.session.env["DISPLAY"], int(self.window))
+        self.session.display.close_window(self.window)
         try:
             status = self.process.wait(timeout=30 * SLOW)
         except subprocess.TimeoutExpired:
@@ -605,8 +698,10 @@ def check_focus_follows_keys(client, board, game):
     mark = len(client.events)
     step("the window focused")
     game.focus()
-    client.pump_until(lambda: focused_cell(client, board, mark) == (1, 1),
-                      "focus on cell 1,1 when the window got the focus")
+    # A compositor may give the window the focus before the game joined the bus: the cell's
+    # state tells it then.
+    client.pump_until(lambda: focused_cell(client, board, mark) == (1, 1) or
+                      board.is_focused((1, 1)), "focus on cell 1,1 when the window got the focus")
     step("the first key, which only shows the mark")
     game.key("Right")
     for key, cell in KEY_MOVES:
@@ -763,13 +858,17 @@ def test_orca(session, pairs, deck):
 
 def parse_options(args):
     """Takes the leading options off args; returns the rest, or None for an unknown option."""
-    global WRAP, SLOW
+    global WRAP, SLOW, WAYLAND, TRACE
     while args and args[0].startswith("--"):
         option, _, value = args.pop(0).partition("=")
         if option == "--wrap":
             WRAP = shlex.split(value)
         elif option == "--slow":
             SLOW = float(value)
+        elif option == "--wayland":
+            WAYLAND = True
+        elif option == "--trace":
+            TRACE = True
         else:
             print("unknown option " + option)
             return None
@@ -783,7 +882,7 @@ def main(argv):
         print(__doc__)
         return 2
     try:
-        session = Session()
+        session = Session(WaylandDisplay() if WAYLAND else XDisplay())
         try:
             tests[args[0]](session, *args[1:3])
         finally:
