@@ -35,6 +35,7 @@ import sys
 import tempfile
 import threading
 import time
+import traceback
 import tty
 import warnings
 
@@ -453,7 +454,12 @@ class Board:
     def __init__(self, client, app):
         Atspi = client.Atspi
         self.client = client
-        step("the board's table")
+        step("the window and the board's table")
+        frame = find_role(Atspi, app, Atspi.Role.FRAME, 1)
+        check(frame is not None and name_of(frame) == "Form1",
+              "the game's window is %s, not a frame named after its caption \"Form1\"" %
+              ("missing" if frame is None else "%s %r" % (frame.get_role_name(),
+                                                          name_of(frame))))
         self.table = client.pump_until(lambda: find_role(Atspi, app, Atspi.Role.TABLE),
                                        "a table in the game's window", 10)
         check(name_of(self.table) == "board", "the table is named %r, not \"board\"" %
@@ -889,6 +895,10 @@ def main(argv):
             session.close()
     except Failure as failure:
         print("FAILED in %s, at step \"%s\": %s" % (args[0], STEP[0], failure))
+        return 1
+    except Exception:  # a call on the bus that failed, the game gone under it
+        print("FAILED in %s, at step \"%s\":" % (args[0], STEP[0]))
+        traceback.print_exc(file=sys.stdout)
         return 1
     return 0
 
