@@ -199,11 +199,13 @@ class WaylandDisplay:
 
     def key(self, key):
         """Types a key, xdotool's way ("ctrl+End"). Each wtype is a new virtual keyboard: its
-        pause first lets the window take the keyboard's key map before the key."""
+        pause first lets the window take the keyboard's key map before the key, and the pauses
+        around the key keep the modifiers' presses and releases apart from it."""
         *modifiers, name = key.split("+")
         pressed = [arg for modifier in modifiers for arg in ("-M", modifier)]
         released = [arg for modifier in modifiers for arg in ("-m", modifier)]
-        run_tool(as_user(["wtype", "-s", "200"] + pressed + ["-k", name] + released), self.env)
+        run_tool(as_user(["wtype", "-s", "200"] + pressed + ["-s", "50", "-k", name, "-s", "50"] +
+                         released + ["-s", "50"]), self.env)
 
     def close_window(self, window):
         run_tool(as_user(["swaymsg", window, "kill"]), self.env)
@@ -550,10 +552,11 @@ def announcements(client, mark):
 class Player:
     """Plays through the cells' press actions alone: reads each face from the cell's name after
     the cell's name-change event, and checks the whole board against the turn rules after every
-    press."""
+    press. With a screen reader, each press waits until it said the picture turned: one that
+    hears the game faster than a player would play drops events."""
 
-    def __init__(self, client, board):
-        self.client, self.board = client, board
+    def __init__(self, client, board, orca=None):
+        self.client, self.board, self.orca = client, board, orca
         self.model = TurnModel()
         self.seen = {}  # picture -> cells where it was seen and not yet found
         self.presses = 0
@@ -581,6 +584,7 @@ class Player:
         and the game announced that picture."""
         client = self.client
         mark = len(client.events)
+        since = self.orca.mark() if self.orca else 0
         self.model.press(cell)
         step("pressing %s" % (cell,))
         check(self.board.cells[cell].do_action(0), "the press action on %s failed" % (cell,))
@@ -600,6 +604,8 @@ class Player:
         said = "picture %d" % picture
         client.pump_until(lambda: said in announcements(client, mark),
                           "\"%s\" announced after pressing %s" % (said, cell))
+        if self.orca:
+            self.orca.wait_to_say(client, said, since, "after pressing %s" % (cell,), False)
         also = {cell: ("found",), partner: ("found",)} if partner else None
         self.wait_for_board("the board after pressing %s" % (cell,), also)
         self.seen.setdefault(picture, set()).add(cell)
@@ -692,10 +698,21 @@ KEY_MOVES = [
 ]
 
 
-def focused_cell(client, board, mark):
-    """The cell the last focus event since mark went to, if any."""
-    focused = [e for e in client.events_since(mark, "object:state-changed:focused") if e[2] == 1]
-    return board.position_of(focused[-1][1]) if focused else None
+def focused_cells(client, board, mark):
+    """The cells focus events went to since mark, in order."""
+    return [board.position_of(e[1]) for e in client.events_since(mark, "object:state-changed:"
+                                                                       "focused") if e[2] == 1]
+
+
+def wait_for_focus(client, board, mark, cell, what):
+    """Waits for a focus event on cell since mark. A compositor gives the window the focus
+    again around each new virtual keyboard, so the current cell may be focused more than once
+    around the awaited event."""
+    try:
+        client.pump_until(lambda: cell in focused_cells(client, board, mark), what)
+    except Failure:
+        raise Failure("timed out waiting for %s; focus went to %s" % (
+            what, focused_cells(client, board, mark)))
 
 
 def check_focus_follows_keys(client, board, game):
@@ -706,7 +723,7 @@ def check_focus_follows_keys(client, board, game):
     game.focus()
     # A compositor may give the window the focus before the game joined the bus: the cell's
     # state tells it then.
-    client.pump_until(lambda: focused_cell(client, board, mark) == (1, 1) or
+    client.pump_until(lambda: (1, 1) in focused_cells(client, board, mark) or
                       board.is_focused((1, 1)), "focus on cell 1,1 when the window got the focus")
     step("the first key, which only shows the mark")
     game.key("Right")
@@ -714,8 +731,7 @@ def check_focus_follows_keys(client, board, game):
         step("key %s" % key)
         mark = len(client.events)
         game.key(key)
-        client.pump_until(lambda: focused_cell(client, board, mark) == cell,
-                          "focus on cell %d,%d after %s" % (cell + (key,)))
+        wait_for_focus(client, board, mark, cell, "focus on cell %d,%d after %s" % (cell + (key,)))
     print("atspi: focus followed %s" % ", ".join(key for key, _ in KEY_MOVES))
 
 
@@ -801,20 +817,36 @@ class Orca:
             lines = self.lines[since:]
         return [m.group(1) for m in map(self.SPEECH.search, lines) if m]
 
+    def keep_log(self):
+        """Writes Orca's debug log so far into the current folder; returns its path."""
+        path = os.path.abspath("orca-debug-%d.log" % os.getpid())
+        with self.lock, open(path, "w") as file:
+            file.writelines(line + "\n" for line in self.lines)
+        return path
+
     def mark(self):
         with self.lock:
             return len(self.lines)
 
-    def wait_to_say(self, client, text, since, what):
+    def wait_to_say(self, client, text, since, what, tell=True):
+        """Waits until Orca, since line since, said text: a cell's name within what it said, or,
+        for an announcement (text "picture K" or "game over!"), the announcement itself, with
+        or without the role's word Orca 43 puts before it (not the name of a cell showing it)."""
+        if CELL_NAME.match(text):
+            said_it = re.compile(re.escape(text))
+        else:
+            said_it = re.compile(r"^(notification )?%s\.?$" % re.escape(text))
+
         def said():
             check(self.process.poll() is None, "Orca ended with %s" % self.process.poll())
-            return any(text in line for line in self.spoken(since))
+            return any(said_it.search(line) for line in self.spoken(since))
         try:
             client.pump_until(said, what, 20)
         except Failure:
-            raise Failure("Orca did not say %r %s; it said %s" % (text, what,
-                                                                  self.spoken(since)))
-        print("orca: %s: %s" % (what, [line for line in self.spoken(since)]))
+            raise Failure("Orca did not say %r %s; it said %s (its debug log: %s)" % (
+                text, what, self.spoken(since), self.keep_log()))
+        if tell:
+            print("orca: %s: %s" % (what, self.spoken(since)))
 
 
 def test_orca(session, pairs, deck):
@@ -840,8 +872,7 @@ def test_orca(session, pairs, deck):
         step("an arrow key")
         since = orca.mark()
         game.key("Right")
-        client.pump_until(lambda: focused_cell(client, board, mark) == (1, 2),
-                          "focus on cell 1,2")
+        wait_for_focus(client, board, mark, (1, 2), "focus on cell 1,2 after Right")
         orca.wait_to_say(client, "row 1, column 2, face down", since, "after Right")
         step("Space")
         since, mark = orca.mark(), len(client.events)
@@ -850,7 +881,7 @@ def test_orca(session, pairs, deck):
         orca.wait_to_say(client, "picture %d" % picture, since, "after Space")
         step("the rest of the game by press actions")
         since = orca.mark()
-        player = Player(client, board)
+        player = Player(client, board, orca)
         player.model.press((1, 2))
         player.seen[picture] = {(1, 2)}
         player.complete_turn((1, 2), picture)
