@@ -262,6 +262,21 @@ void BoardFocusMoved(QWidget* Board, int Index) {
   if (Board->hasFocus()) Notify(Board, QAccessible::Focus, Index);
 }
 
+void BoardFocusGained(QWidget* Board) {
+  if (!Heard()) return;
+  // The toolkit tells of the board's focus after the board has taken it; the cell's focus comes
+  // after that, so that the cell is what ends up focused.
+  const QPointer<QWidget> board(Board);
+  QMetaObject::invokeMethod(
+      Board,
+      [board] {
+        if (const AccessibleBoardWidget* source = BoardOf(board)) {
+          BoardFocusMoved(board, source->CurrentIndex());
+        }
+      },
+      Qt::QueuedConnection);
+}
+
 // A notification shown says its name: the first time when it shows, after that by being shown
 // again with its new name.
 void Announce(QWidget* Board, const QString& Text) {

@@ -50,7 +50,10 @@ void InstallBoardAccessibility();
 
 // Tells assistive technology that the cell at Index changed what it shows (its name).
 void BoardCellChanged(QWidget* Board, int Index);
-// Tells assistive technology that the cell at Index has the keyboard focus.
+// Tells assistive technology that the cell at Index has the keyboard focus, when the board has it.
 void BoardFocusMoved(QWidget* Board, int Index);
+// The board has just gained the keyboard focus: tells assistive technology that its current cell
+// has it, once the toolkit has told of the board's own focus.
+void BoardFocusGained(QWidget* Board);
 // Has assistive technology say Text: a notification shown within the board.
 void Announce(QWidget* Board, const QString& Text);

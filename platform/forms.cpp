@@ -136,12 +136,9 @@ class ClientArea : public QWidget, public AccessibleBoardWidget {
     }
   }
 
-  // The toolkit tells of the board's own focus once this returns; the current cell's focus is
-  // told after it, so that it is the cell that ends up focused.
   void focusInEvent(QFocusEvent* Event) override {
     QWidget::focusInEvent(Event);
-    QMetaObject::invokeMethod(
-        this, [this] { BoardFocusMoved(this, CurrentIndex()); }, Qt::QueuedConnection);
+    BoardFocusGained(this);
   }
 
   void keyPressEvent(QKeyEvent* Event) override {
