@@ -151,6 +151,9 @@ class XDisplay:
     def close_window(self, window):
         close_window(self.env["DISPLAY"], int(window))
 
+    def close(self):
+        pass
+
 
 class WaylandDisplay:
     """A headless sway of our own (as the unprivileged user when the tests run as root): it
@@ -161,21 +164,25 @@ class WaylandDisplay:
     CONFIG = "xwayland disable\noutput * resolution 1280x1024\nfocus_follows_mouse no\n"
 
     def start(self, session):
+        """sway in a runtime folder of its own, its user's; the session's programs reach its
+        sockets by their full paths."""
         step("starting sway")
+        self.runtime = tempfile.mkdtemp(prefix="pairs-atspi-sway-")
         if os.getuid() == 0:
             user = pwd.getpwnam("nobody")
-            os.chown(session.runtime, user.pw_uid, user.pw_gid)
-        config = os.path.join(session.runtime, "sway.config")
+            os.chown(self.runtime, user.pw_uid, user.pw_gid)
+        config = os.path.join(self.runtime, "config")
         with open(config, "w") as file:
             file.write(self.CONFIG)
-        session.env.update(HOME=session.runtime, WLR_BACKENDS="headless",
-                           WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
-        session.start(as_user(["sway", "-c", config]), session.env,
+        sway_env = dict(session.env, XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime,
+                        WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
+                        WLR_RENDERER="pixman")
+        session.start(as_user(["sway", "-c", config]), sway_env,
                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        session.env["WAYLAND_DISPLAY"] = wait_until(
-            lambda: self.socket(session.runtime, "wayland-"), "sway's socket")
-        session.env["SWAYSOCK"] = os.path.join(session.runtime, wait_until(
-            lambda: self.socket(session.runtime, "sway-ipc."), "sway's command socket"))
+        for name, prefix, what in (("WAYLAND_DISPLAY", "wayland-", "sway's socket"),
+                                   ("SWAYSOCK", "sway-ipc.", "sway's command socket")):
+            session.env[name] = os.path.join(self.runtime, wait_until(
+                lambda: self.socket(self.runtime, prefix), what))
         self.env = session.env
 
     @staticmethod
@@ -209,6 +216,9 @@ class WaylandDisplay:
 
     def close_window(self, window):
         run_tool(as_user(["swaymsg", window, "kill"]), self.env)
+
+    def close(self):
+        shutil.rmtree(self.runtime, ignore_errors=True)
 
 
 class Session:
@@ -287,6 +297,7 @@ class Session:
     def close(self):
         for process in reversed(self.processes):
             end_process(process)
+        self.display.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
 
 
@@ -563,10 +574,9 @@ class Player:
 
     def board_agrees(self, also=None):
         states = self.board.all_states()
-        differences = ["cell %d,%d is %s, the turn rules say %s" % (cell + (states[cell], want))
-                       for cell, want in self.model.state.items()
-                       if states[cell] != want and states[cell] not in (also or {}).get(cell, ())]
-        return differences
+        return ["cell %d,%d is %s, the turn rules say %s" % (cell + (states[cell], want))
+                for cell, want in self.model.state.items()
+                if states[cell] != want and states[cell] not in (also or {}).get(cell, ())]
 
     def wait_for_board(self, what, also=None):
         last = []
