@@ -370,7 +370,7 @@ class Client:
         except (ImportError, ValueError) as error:
             raise Failure("no libatspi for Python (%s): install python3-gi and "
                           "gir1.2-atspi-2.0" % error)
-        self.Atspi, self.GLib = Atspi, GLib
+        self.Atspi = Atspi
         check(Atspi.init() in (0, 1), "libatspi did not start")
         # A method call to a game slowed down by its wrapper may take long to be answered.
         Atspi.set_timeout(int(10000 * SLOW), int(30000 * SLOW))
