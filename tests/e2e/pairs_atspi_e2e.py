@@ -867,40 +867,47 @@ def test_orca(session, pairs, deck):
     check(not others, "another Orca runs for this user: %s" % " ".join(others))
     client = Client(session)
     orca = Orca(session)
-    client.pump_until(lambda: orca.spoken() or orca.process.poll() is not None,
-                      "Orca to start speaking", 30)
-    check(orca.process.poll() is None, "Orca ended with %s" % orca.process.poll())
-    game, board = start_game(session, client, pairs, deck)
     try:
-        step("the window focused")
-        since = orca.mark()
-        game.focus()
-        orca.wait_to_say(client, "row 1, column 1, face down", since, "on the window's focus")
-        step("the first key, which only shows the mark")
-        mark = len(client.events)
-        game.key("Right")
-        step("an arrow key")
-        since = orca.mark()
-        game.key("Right")
-        wait_for_focus(client, board, mark, (1, 2), "focus on cell 1,2 after Right")
-        orca.wait_to_say(client, "row 1, column 2, face down", since, "after Right")
-        step("Space")
-        since, mark = orca.mark(), len(client.events)
-        game.key("space")
-        picture = client.pump_until(lambda: board.state((1, 2))[1], "cell 1,2 turned up")
-        orca.wait_to_say(client, "picture %d" % picture, since, "after Space")
-        step("the rest of the game by press actions")
-        since = orca.mark()
-        player = Player(client, board, orca)
-        player.model.press((1, 2))
-        player.seen[picture] = {(1, 2)}
-        player.complete_turn((1, 2), picture)
-        player.play_to_the_end()
-        orca.wait_to_say(client, "game over!", since, "at the end")
-        game.quit()
+        client.pump_until(lambda: orca.spoken() or orca.process.poll() is not None,
+                          "Orca to start speaking", 30)
+        check(orca.process.poll() is None, "Orca ended with %s" % orca.process.poll())
+        game, board = start_game(session, client, pairs, deck)
+        try:
+            hear_a_whole_game(client, orca, game, board)
+        finally:
+            game.close()
     finally:
-        game.close()
         orca.close()
+
+
+def hear_a_whole_game(client, orca, game, board):
+    """Orca says the current cell when the window gets the focus and after an arrow key, the
+    picture Space turns, each picture a press action turns, and "game over!"."""
+    step("the window focused")
+    since = orca.mark()
+    game.focus()
+    orca.wait_to_say(client, "row 1, column 1, face down", since, "on the window's focus")
+    step("the first key, which only shows the mark")
+    game.key("Right")
+    step("an arrow key")
+    since, mark = orca.mark(), len(client.events)
+    game.key("Right")
+    wait_for_focus(client, board, mark, (1, 2), "focus on cell 1,2 after Right")
+    orca.wait_to_say(client, "row 1, column 2, face down", since, "after Right")
+    step("Space")
+    since = orca.mark()
+    game.key("space")
+    picture = client.pump_until(lambda: board.state((1, 2))[1], "cell 1,2 turned up")
+    orca.wait_to_say(client, "picture %d" % picture, since, "after Space")
+    step("the rest of the game by press actions")
+    since = orca.mark()
+    player = Player(client, board, orca)
+    player.model.press((1, 2))
+    player.seen[picture] = {(1, 2)}
+    player.complete_turn((1, 2), picture)
+    player.play_to_the_end()
+    orca.wait_to_say(client, "game over!", since, "at the end")
+    game.quit()
 
 
 def parse_options(args):
