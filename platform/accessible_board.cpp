@@ -216,6 +216,7 @@ class Announcer : public QWidget {
     setGeometry(0, 0, 1, 1);
   }
   QString Text;
+  unsigned long long Spoken = 0;  // when it last spoke, in announcements since the start
 };
 
 class AnnouncerInterface : public QAccessibleWidget {
@@ -277,18 +278,36 @@ void BoardFocusGained(QWidget* Board) {
       Qt::QueuedConnection);
 }
 
+// The notification that spoke longer ago, made when there are not two yet. A screen reader reads
+// a notification's name when it comes to it, which may be after the next announcement; with two
+// taking turns, each keeps its text that long.
+Announcer* NextAnnouncer(QWidget* Board) {
+  constexpr int Notifications = 2;
+  Announcer* oldest = nullptr;
+  int count = 0;
+  for (QWidget* child : Board->findChildren<QWidget*>(AnnouncerName, Qt::FindDirectChildrenOnly)) {
+    auto* announcer = dynamic_cast<Announcer*>(child);
+    if (!announcer) continue;
+    ++count;
+    if (!oldest || announcer->Spoken < oldest->Spoken) oldest = announcer;
+  }
+  return count < Notifications ? new Announcer(Board) : oldest;
+}
+
 // A notification shown says its name: the first time when it shows, after that by being shown
-// again with its new name.
+// again with its new name, told first so that no client keeps the old one.
 void Announce(QWidget* Board, const QString& Text) {
   if (!Heard()) return;
-  auto* announcer = dynamic_cast<Announcer*>(
-      Board->findChild<QWidget*>(AnnouncerName, Qt::FindDirectChildrenOnly));
-  if (!announcer) announcer = new Announcer(Board);
+  static unsigned long long spoken = 0;
+  Announcer* announcer = NextAnnouncer(Board);
   announcer->Text = Text;
+  announcer->Spoken = ++spoken;
   if (announcer->isHidden()) {
     announcer->show();
     return;
   }
-  QAccessibleEvent event(announcer, QAccessible::ObjectShow);
-  QAccessible::updateAccessibility(&event);
+  QAccessibleEvent renamed(announcer, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&renamed);
+  QAccessibleEvent shown(announcer, QAccessible::ObjectShow);
+  QAccessible::updateAccessibility(&shown);
 }

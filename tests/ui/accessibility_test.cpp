@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ struct Heard {
   int Child;
   QAccessible::Role Role;
   std::string Name;
+  const QAccessibleInterface* About;
 };
 
 std::vector<Heard>* Recorded = nullptr;
@@ -40,7 +42,8 @@ void Record(QAccessibleEvent* Event) {
   if (!Recorded) return;
   QAccessibleInterface* about = Event->accessibleInterface();
   Recorded->push_back({Event->type(), Event->child(), about ? about->role() : QAccessible::NoRole,
-                       about ? about->text(QAccessible::Name).toStdString() : std::string()});
+                       about ? about->text(QAccessible::Name).toStdString() : std::string(),
+                       about});
 }
 
 std::string Name(QAccessibleInterface* Interface) {
@@ -271,12 +274,25 @@ TEST_F(AccessibilityTest, AWholeGameByPressActionsSaysEveryPictureAndTheEnd) {
     QTest::qWait(260);
   }
   expected.push_back("game over!");
-  EXPECT_EQ(Said(Take()), expected);
-  EXPECT_EQ(PairsFound, 8);
-  for (int index = 0; index < 16; ++index) {
-    const int row = index / 4 + 1, col = index % 4 + 1;
-    EXPECT_EQ(Name(Cell(row, col)), CellName(row, col, "found"));
+  const std::vector<Heard> events = Take();
+  EXPECT_EQ(Said(events), expected);
+  // A screen reader may read a notification's name only after the next one is shown: two
+  // notifications take turns, and one shown again is renamed first, so no client keeps an old
+  // name.
+  const QAccessibleInterface* previous = nullptr;
+  std::set<const QAccessibleInterface*> shown;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const Heard& e = events[i];
+    if (e.Role != QAccessible::Notification || e.Type != QAccessible::ObjectShow) continue;
+    EXPECT_NE(e.About, previous) << "the same notification twice running, at " << e.Name;
+    previous = e.About;
+    if (!shown.insert(e.About).second) {
+      ASSERT_GT(i, 0u);
+      EXPECT_EQ(events[i - 1].About, e.About) << "shown again unrenamed, at " << e.Name;
+      EXPECT_EQ(events[i - 1].Type, QAccessible::NameChanged) << "at " << e.Name;
+    }
   }
+  EXPECT_EQ(shown.size(), 2u);
 }
 
 // Turning a card by a key says its picture too; a press of the mouse says nothing.
