@@ -20,6 +20,7 @@
 #include "game/board.h"
 #include "platform/application.h"
 #include "platform/bmp_files.h"
+#include "support/test_folder.h"
 #include "ui/main_window.h"
 
 namespace fs = std::filesystem;
@@ -57,12 +58,6 @@ std::string CellName(int Row, int Col, const std::string& Shows) {
 class AccessibilityTest : public testing::Test {
  protected:
   void SetUp() override {
-    Folder =
-        fs::temp_directory_path() / ("pairs-a11y-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(Folder);
-    Previous = fs::current_path();
-    fs::current_path(Folder);
     Application.SetOnException([this](const std::string& Message) { Errors.push_back(Message); });
     const std::vector<std::uint8_t> bytes =
         WriteBmp(Painted24(8 * 20, 21, [](int, int) { return 0u; }));
@@ -80,8 +75,6 @@ class AccessibilityTest : public testing::Test {
     QAccessible::installUpdateHandler(PreviousHandler);
     Recorded = nullptr;
     Application.SetOnException(nullptr);
-    fs::current_path(Previous);
-    fs::remove_all(Folder);
     ResetGameState();
   }
 
@@ -144,7 +137,8 @@ class AccessibilityTest : public testing::Test {
     return cells;
   }
 
-  fs::path Folder, Previous;
+  TTestFolder TestFolder{"a11y"};
+  const fs::path Folder = TestFolder.Path();
   std::unique_ptr<TForm1> Form;
   std::vector<std::string> Errors;
   std::vector<Heard> Events;

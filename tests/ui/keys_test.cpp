@@ -6,7 +6,6 @@
 
 #include <unistd.h>
 #include <QApplication>
-#include <QBackingStore>
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
@@ -25,6 +24,10 @@
 #include "platform/bmp_files.h"
 #include "ui/main_window.h"
 
+#include "support/pixel_lines.h"
+#include "support/screen_copy.h"
+#include "support/test_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -38,15 +41,6 @@ QRgb Rgb(TColor Color) {
   return 0xFF000000 | ColorToRGB(Color);
 }
 
-// The device pixel edge of logical coordinate V, and the width of a 1-pixel line, by the rule of
-// the canvas's pixel contract.
-int Edge(int V, double Ratio) {
-  return static_cast<int>(std::floor(V * Ratio + 0.5));
-}
-int Band(double Ratio) {
-  return std::max(1, static_cast<int>(std::lround(Ratio)));
-}
-
 struct Key {
   Qt::Key Code;
   Qt::KeyboardModifiers Modifiers = Qt::NoModifier;
@@ -56,20 +50,13 @@ struct Key {
 class KeysTest : public testing::Test {
  protected:
   void SetUp() override {
-    Folder =
-        fs::temp_directory_path() / ("pairs-keys-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(Folder);
-    Previous = fs::current_path();
-    fs::current_path(Folder);
     Application.SetOnException([this](const std::string& Message) { Errors.push_back(Message); });
   }
 
   void TearDown() override {
+    Screen.reset();
     Form.reset();
     Application.SetOnException(nullptr);
-    fs::current_path(Previous);
-    fs::remove_all(Folder);
     ResetGameState();
   }
 
@@ -80,6 +67,7 @@ class KeysTest : public testing::Test {
     std::ofstream(Folder / "pictures.bmp", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
     Form = std::make_unique<TForm1>();
+    Screen = std::make_unique<TScreenCopy>(*Client());
     Form->Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form->Handle()));
     Form->Handle()->activateWindow();
@@ -115,17 +103,12 @@ class KeysTest : public testing::Test {
     QApplication::processEvents();
   }
 
-  // The client area's device pixels as the window last showed them: its backing store.
+  // The client area's device pixels as the window last showed them, checked against the screen's
+  // own grab as far as that reaches.
   QImage OnScreen() {
     QApplication::processEvents();
-    const QPaintDevice* device = Form->Handle()->backingStore()->paintDevice();
-    EXPECT_EQ(device->devType(), QInternal::Image);
-    const QImage& window = *static_cast<const QImage*>(device);
-    const QPoint origin = Client()->mapTo(Form->Handle(), QPoint(0, 0));
-    const double ratio = Ratio();
-    return window.copy(Edge(origin.x(), ratio), Edge(origin.y(), ratio),
-                       static_cast<int>(std::ceil(Client()->width() * ratio)),
-                       static_cast<int>(std::ceil(Client()->height() * ratio)));
+    EXPECT_EQ(Screen->PixelsUnlikeTheScreensGrab(), 0);
+    return Screen->Shown();
   }
 
   // The device pixels where the mark of the cell at (Row, Col) may lie: its outer ring, one pixel
@@ -199,8 +182,10 @@ class KeysTest : public testing::Test {
     return cells;
   }
 
-  fs::path Folder, Previous;
+  TTestFolder TestFolder{"keys"};
+  const fs::path Folder = TestFolder.Path();
   std::unique_ptr<TForm1> Form;
+  std::unique_ptr<TScreenCopy> Screen;
   std::vector<std::string> Errors;
 };
 
