@@ -295,16 +295,20 @@ def off_the_edges(v):
     return MARK_MARGIN < v % CELL < CELL - MARK_MARGIN
 
 
-def banner_shown(game, picture, found=None):
-    """Black text pixels where "game over!" stands. Only the cells in found are looked at (all
-    when None): a found cell is empty background, so anything black there clear of its edges,
-    where the mark may stand, is the banner."""
+def banner_pixels(game, picture, found=None):
+    """How many of the points looked at where "game over!" stands are black. Only the cells in
+    found are looked at (all when None), each clear of its edges, where the mark may stand."""
     def looked_at(x, y):
         return found is None or ((y // CELL + 1, x // CELL + 1) in found)
-    black = sum(1 for y in range(165, 205, 2) for x in range(75, 320, 2)
-                if off_the_edges(x) and off_the_edges(y) and looked_at(x, y) and
-                game.client_pixel(picture, x, y) == BLACK)
-    return black > (100 if found is None else 0)
+    return sum(1 for y in range(165, 205, 2) for x in range(75, 320, 2)
+               if off_the_edges(x) and off_the_edges(y) and looked_at(x, y) and
+               game.client_pixel(picture, x, y) == BLACK)
+
+
+def banner_shown(game, picture, found=None):
+    """Whether "game over!" stands on the board; with found, whether anything black stands in
+    those cells, empty background but for the banner."""
+    return banner_pixels(game, picture, found) > (100 if found is None else 0)
 
 
 class TurnModel:
@@ -389,7 +393,8 @@ class Clicks:
 class KeyCursor:
     """Where the current cell is, and how each key moves it: arrows one cell, stopping at the
     edges; Home and End to the row's first and last cell, with Ctrl the board's. The first of
-    those keys only shows the mark on the current cell, which starts at row 1, column 1."""
+    those keys only shows the mark on the current cell, which starts at row 1, column 1; Space
+    and Return show it too as they turn the card."""
 
     KEYS = ["Left", "Right", "Up", "Down", "Home", "End", "ctrl+Home", "ctrl+End"]
 
@@ -408,7 +413,7 @@ class KeyCursor:
         return moves[key]
 
     def press(self, key):
-        if self.marked:
+        if self.marked and key in self.KEYS:
             self.cell = self.after(self.cell, key)
         self.marked = True
 
@@ -449,7 +454,9 @@ class Keys:
                            "%s" % (key, self.cursor.cell))
 
     def turn(self, player, cell):
-        player.game.key("space" if self.presses % 2 == 0 else "Return")
+        key = "space" if self.presses % 2 == 0 else "Return"
+        player.game.key(key)
+        self.cursor.press(key)
         self.presses += 1
 
 
@@ -483,19 +490,24 @@ class Player:
             # read as anything.
             also = dict.fromkeys(self.model.found(), ("unknown", "up", "down"))
             also.update(dict.fromkeys((cell, partner), ("found", "unknown", "down")))
-        last = []
+        last = {"face": None, "picture": None}
 
         def settled():
-            picture = wait_for_board(game, self.model, "the board after turning %s" % (cell,),
-                                     also)
+            picture = last["picture"] = wait_for_board(
+                game, self.model, "the board after turning %s" % (cell,), also)
             state, face = game.cell_state(picture, *cell)
-            if state == "found" or last_pair:
+            if last_pair:
+                # Up, gone, or under the banner: never still face down on its own.
+                done = state in ("up", "found") or banner_shown(game, picture)
+                return [self.face_of[partner]] if done else None
+            if state == "found":
                 return [self.face_of[partner]]
-            if last == [face]:
-                return last
-            last[:] = [face]
+            if last["face"] == face:
+                return [face]
+            last["face"] = face
             return None
-        face = wait_until(settled, "cell %s to turn up" % (cell,))[0]
+        face = wait_until(settled, "cell %s to turn up" % (cell,), explain=lambda: (
+            "screenshot: " + keep_picture(last["picture"], "turned")))[0]
         self.seen.setdefault(face, set()).add(cell)
         self.face_of[cell] = face
         return face
@@ -561,8 +573,14 @@ def wait_for_first_paint(game):
 
 def wait_for_banner(game):
     step("\"game over!\"")
-    return wait_until(lambda: (lambda p: p if banner_shown(game, p) else None)(game.shot()),
-                      "the banner")
+    last = []
+
+    def shown():
+        last[:] = [game.shot()]
+        return last[0] if banner_shown(game, last[0]) else None
+    return wait_until(shown, "the banner", explain=lambda: "%d black points where it stands "
+                      "(screenshot: %s)" % (banner_pixels(game, last[0]),
+                                            keep_picture(last[0], "banner")))
 
 
 def play_then_start_afresh(screen, game):
