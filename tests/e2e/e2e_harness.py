@@ -578,9 +578,17 @@ def wait_for_banner(game):
     def shown():
         last[:] = [game.shot()]
         return last[0] if banner_shown(game, last[0]) else None
-    return wait_until(shown, "the banner", explain=lambda: "%d black points where it stands "
-                      "(screenshot: %s)" % (banner_pixels(game, last[0]),
-                                            keep_picture(last[0], "banner")))
+    def seen():
+        picture = last[0]
+        empty = all(game.cell_state(picture, *cell)[0] == "found"
+                    for cell in TurnModel(game.rows, game.cols).cells)
+        # A redraw asked for by the display (an uncovering) draws the board as it stands,
+        # without the banner: an empty board then is all there is to see.
+        return "%d black points where it stands%s (screenshot: %s)" % (
+            banner_pixels(game, picture),
+            ", every cell empty: redrawn since the last pair?" if empty else "",
+            keep_picture(picture, "banner"))
+    return wait_until(shown, "the banner", explain=seen)
 
 
 def play_then_start_afresh(screen, game):
@@ -837,6 +845,6 @@ def main(args, usage, make_screen, own_tests):
     try:
         tests[name](make_screen)
     except Failure as failure:
-        print("FAILED in %s, at step \"%s\": %s" % (name, STEP[0], failure))
+        print("FAILED in %s, at step \"%s\": %s" % (name, STEP[0], failure), flush=True)
         return 1
     return 0
