@@ -46,6 +46,12 @@ OUTPUT_MODE = "1920x1200"  # room for the window at the game's scale 1.5, and at
 # Pointer positions per logical pixel: on a scaled output a screen pixel's centre falls between
 # two logical pixels.
 POINTER_STEPS = 100
+# Qt's Wayland plugin counts a window as hidden when the compositor's frame callback is late by
+# more than this, and as uncovered when it comes: the game then repaints, wiping "game over!". By
+# default 100 ms, which a loaded machine overruns with no window hidden at all; the tests hide the
+# window for longer than this when they mean to.
+FRAME_PATIENCE_MS = "2000"
+HIDDEN_FOR = 3.0  # seconds the window stays covered or on another workspace
 
 # A magenta desktop and no bar; every window floats at the size it asks for, with no border or
 # title, so that its rectangle in the tree is its own surface.
@@ -166,7 +172,9 @@ class Compositor:
         for name in os.listdir(folder):
             give_to_user(os.path.join(folder, name))
         return subprocess.Popen(as_user(args), cwd=folder, stderr=stderr,
-                                env=dict(self.env, QT_QPA_PLATFORM="wayland", **env),
+                                env=dict(self.env, QT_QPA_PLATFORM="wayland",
+                                         QT_WAYLAND_FRAME_CALLBACK_TIMEOUT=FRAME_PATIENCE_MS,
+                                         **env),
                                 preexec_fn=e2e.allow_core_files)
 
     def views(self):
@@ -252,23 +260,23 @@ class Compositor:
         self.swaymsg("[con_id=%s]" % window, "move", "position", "center")
 
     def cover(self):
-        """Covers the middle of the desktop with another window for half a second."""
+        """Covers the middle of the desktop with another window for a while."""
         cover = subprocess.Popen(as_user(["foot", "sleep", "60"]), env=self.env,
                                  cwd=self.runtime, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL)
         try:
             wait_until(lambda: [v for v in self.views() if v["pid"] == cover.pid],
                        "the covering window")
-            time.sleep(0.5)
+            time.sleep(HIDDEN_FOR)
         finally:
             e2e.end_process(cover)
         wait_until(lambda: not [v for v in self.views() if v["pid"] == cover.pid],
                    "the covering window to go")
 
     def hide_on_another_workspace(self):
-        """Shows workspace 2 for half a second, then the game's workspace again."""
+        """Shows workspace 2 for a while, then the game's workspace again."""
         self.swaymsg("workspace", "2")
-        time.sleep(0.5)
+        time.sleep(HIDDEN_FOR)
         self.swaymsg("workspace", "1")
 
     def kill_server(self):
