@@ -1,12 +1,13 @@
 # What `cmake --install` puts where: the game and pairs-deck, the default deck, the menu entry
-# that starts the game beside that deck, the icon at every size, the AppStream description and
-# the manual pages. By default the programs go to PREFIX/bin and the deck to PREFIX/share/pairs;
-# a distribution chooses its own folders with the cache variables CMAKE_INSTALL_BINDIR (e.g.
-# games) and PAIRS_INSTALL_DECKDIR (e.g. share/games/pairs).
+# and the entry that opens photos (both start pairs-deck play), the icon at every size, the
+# AppStream description and the manual pages. By default the programs go to PREFIX/bin and the
+# deck to PREFIX/share/pairs; a distribution chooses its own folders with the cache variables
+# CMAKE_INSTALL_BINDIR (e.g. games) and PAIRS_INSTALL_DECKDIR (e.g. share/games/pairs).
+# pairs-deck play finds the deck from its own folder, at ../share/games/pairs or ../share/pairs.
 include(GNUInstallDirs)
 
 set(PAIRS_INSTALL_DECKDIR "${CMAKE_INSTALL_DATADIR}/pairs"
-    CACHE STRING "Folder of the default deck, where the menu entry starts the game")
+    CACHE STRING "Folder of the default deck: ../share/games/pairs or ../share/pairs from the programs'")
 
 set(icons ${PROJECT_SOURCE_DIR}/assets/icons)
 set(icon_theme ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
@@ -28,8 +29,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/man/pairs.6 ${PROJECT_SOURCE_DIR}/man/pairs-
 
 install(CODE "
   set(PAIRS_DESKTOP_TEMPLATE \"${PROJECT_SOURCE_DIR}/assets/pairs.desktop.in\")
+  set(PAIRS_PHOTOS_TEMPLATE \"${PROJECT_SOURCE_DIR}/assets/pairs-photos.desktop.in\")
   set(PAIRS_APP_ID \"${PAIRS_APP_ID}\")
   set(PAIRS_INSTALL_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
-  set(PAIRS_INSTALL_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
-  set(PAIRS_INSTALL_DECKDIR \"${PAIRS_INSTALL_DECKDIR}\")")
+  set(PAIRS_INSTALL_DATADIR \"${CMAKE_INSTALL_DATADIR}\")")
 install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/InstallDesktopEntry.cmake)

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/accessible_board.h"
 #include "platform/application.h"
 
 namespace {
@@ -32,6 +34,23 @@ int SurfaceSide(int Logical, double Ratio) {
 
 QColor ToQColor(TColor Color) {
   return QColor::fromRgb(ColorToRGB(Color));
+}
+
+TShiftState ShiftState(Qt::KeyboardModifiers Modifiers) {
+  return (Modifiers & Qt::ShiftModifier ? ssShift : 0) | (Modifiers & Qt::AltModifier ? ssAlt : 0) |
+         (Modifiers & Qt::ControlModifier ? ssCtrl : 0);
+}
+
+// The key the form reports for a key of the toolkit's, or 0 for one it leaves to the toolkit.
+TKey KeyCode(int QtKey) {
+  static const std::pair<int, TKey> Keys[] = {
+      {Qt::Key_Return, vkReturn}, {Qt::Key_Enter, vkReturn}, {Qt::Key_Space, vkSpace},
+      {Qt::Key_End, vkEnd},       {Qt::Key_Home, vkHome},    {Qt::Key_Left, vkLeft},
+      {Qt::Key_Up, vkUp},         {Qt::Key_Right, vkRight},  {Qt::Key_Down, vkDown}};
+  for (const auto& [qtKey, key] : Keys) {
+    if (qtKey == QtKey) return key;
+  }
+  return 0;
 }
 
 bool IsWhole(double Ratio) {
@@ -52,16 +71,24 @@ double PaintedRatio(const QPainter& Painter) {
 // and is the only place where the window's pixels are written. The system's own requests to
 // redraw (first show, resize, uncovering, a change of ratio) first become a fill with the form's
 // colour followed by the form's OnPaint on the surface, clipped to the part to redraw.
-class ClientArea : public QWidget {
+class ClientArea : public QWidget, public AccessibleBoardWidget {
  public:
   explicit ClientArea(TForm& Owner) : FOwner(Owner), FCanvas(&FSurface) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
+    setFocusPolicy(Qt::StrongFocus);
     FCanvas.SetOnChanged([this](const TRect& Area) { Changed(Area); });
     Rebuild(devicePixelRatioF());
   }
 
   TCanvas& Canvas() { return FCanvas; }
+
+  QWidget* BoardWidget() override { return this; }
+  AccessibleCells* Cells() const override { return FOwner.FCells; }
+  int CurrentIndex() const override {
+    return FOwner.CellIndex(FOwner.FCurrentRow, FOwner.FCurrentCol);
+  }
+  void PressAt(int Index) override { FOwner.PressCell(Index); }
 
   // The system asks for Area (in client coordinates) to be drawn afresh.
   void Invalidate(const QRect& Area) {
@@ -105,8 +132,22 @@ class ClientArea : public QWidget {
     for (const auto& [pressed, button] : Buttons) {
       if (Event->button() != pressed) continue;
       const QPoint at = Event->position().toPoint();
-      FOwner.MouseDown(button, static_cast<TShiftState>(Event->modifiers()), at.x(), at.y());
+      FOwner.MouseDown(button, ShiftState(Event->modifiers()), at.x(), at.y());
     }
+  }
+
+  void focusInEvent(QFocusEvent* Event) override {
+    QWidget::focusInEvent(Event);
+    BoardFocusGained(this);
+  }
+
+  void keyPressEvent(QKeyEvent* Event) override {
+    const TKey key = KeyCode(Event->key());
+    if (key == 0) {
+      QWidget::keyPressEvent(Event);
+      return;
+    }
+    FOwner.KeyDown(key, ShiftState(Event->modifiers()));
   }
 
  private:
@@ -222,6 +263,9 @@ class ClientArea : public QWidget {
 TForm::TForm() : FWindow(std::make_unique<QMainWindow>()), FClient(new ClientArea(*this)) {
   FWindow->setCentralWidget(FClient);
   FClient->setMinimumSize(0, 0);
+  // The client area takes the keys whenever the window has the keyboard focus.
+  FClient->setFocus();
+  InstallBoardAccessibility();
 }
 
 TForm::~TForm() = default;
@@ -294,4 +338,35 @@ void TForm::Paint() {
 
 void TForm::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
   if (FOnMouseDown) Application.Guard([&] { FOnMouseDown(Button, Shift, X, Y); });
+}
+
+void TForm::KeyDown(TKey Key, TShiftState Shift) {
+  if (FOnKeyDown) Application.Guard([&] { FOnKeyDown(Key, Shift); });
+}
+
+int TForm::CellIndex(int Row, int Col) const {
+  if (!FCells || Row < 1 || Col < 1 || Row > FCells->CellRows() || Col > FCells->CellColumns()) {
+    return -1;
+  }
+  return (Row - 1) * FCells->CellColumns() + (Col - 1);
+}
+
+void TForm::PressCell(int Index) {
+  if (!FCells || FCells->CellColumns() <= 0) return;
+  const int row = Index / FCells->CellColumns() + 1, col = Index % FCells->CellColumns() + 1;
+  Application.Guard([&] { FCells->PressCell(row, col); });
+}
+
+void TForm::CellChanged(int Row, int Col) {
+  BoardCellChanged(FClient, CellIndex(Row, Col));
+}
+
+void TForm::SetCurrentCell(int Row, int Col) {
+  FCurrentRow = Row;
+  FCurrentCol = Col;
+  BoardFocusMoved(FClient, CellIndex(Row, Col));
+}
+
+void TForm::Announce(const std::string& Text) {
+  ::Announce(FClient, QString::fromStdString(Text));
 }

@@ -18,9 +18,27 @@
 
 class QMainWindow;
 class ClientArea;
+class AccessibleCells;
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
-using TShiftState = unsigned;  // keyboard modifiers held with a press; not interpreted here
+
+// The modifier keys held with a press or a key: a set of the ss* bits.
+using TShiftState = unsigned;
+constexpr TShiftState ssShift = 1;
+constexpr TShiftState ssAlt = 2;
+constexpr TShiftState ssCtrl = 4;
+
+// The keys the form reports, by their virtual-key codes. The Return key and the keypad's Enter
+// are one key, and so are each arrow, Home and End with their keypad twins.
+using TKey = unsigned short;
+constexpr TKey vkReturn = 0x0D;
+constexpr TKey vkSpace = 0x20;
+constexpr TKey vkEnd = 0x23;
+constexpr TKey vkHome = 0x24;
+constexpr TKey vkLeft = 0x25;
+constexpr TKey vkUp = 0x26;
+constexpr TKey vkRight = 0x27;
+constexpr TKey vkDown = 0x28;
 
 class TForm {
  public:
@@ -50,6 +68,24 @@ class TForm {
   void SetOnMouseDown(std::function<void(TMouseButton, TShiftState, int X, int Y)> Handler) {
     FOnMouseDown = std::move(Handler);
   }
+  // Every press of one of the keys above (auto-repeated ones included) while the window has the
+  // keyboard focus, which its client area then holds. Keys the menu bar takes (its access keys,
+  // the toolkit's own menu keys) never arrive here; other keys are left to the toolkit.
+  void SetOnKeyDown(std::function<void(TKey Key, TShiftState Shift)> Handler) {
+    FOnKeyDown = std::move(Handler);
+  }
+
+  // Assistive technology sees the client area as a table of the cells that Cells tells about (not
+  // owned; nullptr for none), named BoardName. Nothing is made for it, and nothing sent, while no
+  // assistive technology runs.
+  void SetAccessibleCells(AccessibleCells* Cells) { FCells = Cells; }
+  // The cell at (Row, Col), from 1, shows something else now.
+  void CellChanged(int Row, int Col);
+  // The cell at (Row, Col) is the current one: it has the keyboard focus whenever the client
+  // area has it.
+  void SetCurrentCell(int Row, int Col);
+  // Has a screen reader say Text.
+  void Announce(const std::string& Text);
 
   // Shows the window where its bounds place it, moved just enough to lie within the screen's
   // available area when it would not (its top-left corner first when it is larger).
@@ -60,10 +96,17 @@ class TForm {
   friend class ClientArea;
   void Paint();
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+  void KeyDown(TKey Key, TShiftState Shift);
+  void PressCell(int Index);
+  int CellIndex(int Row, int Col) const;
 
   std::unique_ptr<QMainWindow> FWindow;
   ClientArea* FClient;  // owned by FWindow
   TColor FColor = clBtnFace;
   std::function<void()> FOnPaint;
   std::function<void(TMouseButton, TShiftState, int, int)> FOnMouseDown;
+  std::function<void(TKey, TShiftState)> FOnKeyDown;
+  AccessibleCells* FCells = nullptr;
+  int FCurrentRow = 0;
+  int FCurrentCol = 0;
 };

@@ -1,18 +1,25 @@
-// Reading pairs-deck's command line and running "make" or "check".
+// Reading pairs-deck's command line and running "make", "check" or "play".
 #include "tools/deck_cli.h"
 
+#include <unistd.h>
+
 #include <charconv>
+#include <cstdlib>
 #include <exception>
 #include <optional>
+#include <random>
 
 #include "tools/deck.h"
 #include "tools/deck_text.h"
+#include "tools/play.h"
 
 namespace {
 
 const char Usage[] =
     "Usage: pairs-deck make -o FILE [--size N] [--] IMAGE...\n"
     "       pairs-deck check [FILE]\n"
+    "       pairs-deck play [--size N] [--] [PHOTO|FOLDER]...\n"
+    "       pairs-deck play --bundled\n"
     "       pairs-deck --help\n";
 
 const char Help[] =
@@ -21,6 +28,8 @@ const char Help[] =
     "Usage:\n"
     "  pairs-deck make -o FILE [--size N] [--] IMAGE...\n"
     "  pairs-deck check [FILE]\n"
+    "  pairs-deck play [--size N] [--] [PHOTO|FOLDER]...\n"
+    "  pairs-deck play --bundled\n"
     "  pairs-deck --help\n"
     "\n"
     "Commands:\n"
@@ -36,6 +45,17 @@ const char Help[] =
     "         give the same card are warned of.\n"
     "  check  Loads FILE (default pictures.bmp) as the game does and tells the board\n"
     "         it gives.\n"
+    "  play   Makes the user's deck, pictures.bmp in $XDG_DATA_HOME/pairs\n"
+    "         (~/.local/share/pairs when unset), from the photos named, as make does,\n"
+    "         and starts the game there. A folder stands for the pictures directly\n"
+    "         in it, told by their contents; hidden files and subfolders are left\n"
+    "         out. The deck takes the most photos a board holds with no card left\n"
+    "         black, 20 at most (16 of 17), chosen at random afresh each time when\n"
+    "         there are more; on a terminal, one line names those left out. A photo\n"
+    "         that cannot be read is left out with a warning while 2 or more remain.\n"
+    "         With no photo, starts the game on the user's deck, or on the bundled\n"
+    "         deck when there is none yet or with --bundled. The game is the pairs\n"
+    "         program beside pairs-deck, else the first on PATH.\n"
     "\n"
     "Options:\n"
     "  -o FILE, --output FILE, --output=FILE\n"
@@ -49,6 +69,8 @@ const char Help[] =
     "  --size N, --size=N\n"
     "         The side of each picture in pixels, a whole number from 8 to 1000\n"
     "         (default 100).\n"
+    "  --bundled\n"
+    "         play: starts the game on the deck installed with it.\n"
     "  --     Ends the options: every word after it is an image.\n"
     "  -h, --help\n"
     "         Shows this text.\n"
@@ -77,8 +99,13 @@ const char Help[] =
     "\n"
     "The game plays the strip named pictures.bmp in the folder it is started in.\n"
     "\n"
+    "Without a terminal on standard error, a refusal or failure also shows in a\n"
+    "message box, and a make or play that takes over a second shows a progress\n"
+    "window; its Cancel stops the tool with nothing written.\n"
+    "\n"
     "Exit status: 0 done (warnings included), 1 refused or failed, 2 bad command\n"
-    "line (an unknown command or option, a missing or bad value).\n";
+    "line (an unknown command or option, a missing or bad value). play, once its\n"
+    "deck is made, becomes the game.\n";
 
 // The longest file name the progress line shows whole; longer ones keep their end.
 constexpr std::size_t ProgressNameLength = 50;
@@ -98,6 +125,8 @@ class ProgressLine {
   }
 
   void ShowWriting(const std::string& FileName) { Show("writing " + ShortName(FileName)); }
+
+  bool OnTerminal() const { return FOnTerminal; }
 
   void Wipe() {
     if (!FShowing) return;
@@ -135,6 +164,12 @@ struct MakeCommand {
   std::optional<std::string> Output;
   int Size = DefaultPictureSize;
   std::vector<std::string> Images;
+};
+
+struct PlayCommand {
+  int Size = DefaultPictureSize;
+  bool Bundled = false;
+  std::vector<std::string> Photos;
 };
 
 bool IsHelp(const std::string& Arg) {
@@ -207,6 +242,32 @@ MakeCommand ParseMake(const std::vector<std::string>& Args) {
   return command;
 }
 
+PlayCommand ParsePlay(const std::vector<std::string>& Args) {
+  PlayCommand command;
+  bool options = true;
+  for (std::size_t i = 1; i < Args.size(); ++i) {
+    const std::string& arg = Args[i];
+    if (!options || !IsOption(arg)) {
+      command.Photos.push_back(arg);
+    } else if (arg == "--") {
+      options = false;
+    } else if (arg == "--bundled") {
+      command.Bundled = true;
+    } else if (arg == "--size") {
+      if (i + 1 == Args.size()) throw UsageError{"--size needs a number of pixels"};
+      command.Size = ParseSize(Args[++i]);
+    } else if (const auto size = JoinedValue(arg, "--size")) {
+      command.Size = ParseSize(*size);
+    } else {
+      throw UsageError{"unknown option " + Quoted(arg)};
+    }
+  }
+  if (command.Bundled && !command.Photos.empty()) {
+    throw UsageError{"--bundled plays the bundled deck: it takes no photo"};
+  }
+  return command;
+}
+
 std::string ParseCheck(const std::vector<std::string>& Args) {
   std::optional<std::string> file;
   bool options = true;
@@ -239,28 +300,88 @@ bool AsksForHelp(const std::vector<std::string>& Args) {
   return false;
 }
 
+// What make and play tell while they make a strip: notices and warnings one line each, progress
+// on a terminal and to the hooks.
+MakeReport ReportTo(std::ostream& Err, ProgressLine& Progress,
+                    const std::function<void()>& HeadersRead, const DeckToolHooks& Hooks) {
+  MakeReport report;
+  report.Notice = [&Err, &Progress](const std::string& Text) {
+    Progress.Wipe();
+    Err << "pairs-deck: " << SafeLine(WithFullStop(Text)) << '\n';
+  };
+  report.Progress = [&Progress, &Hooks](int Number, int Count, const std::string& FileName) {
+    Progress.ShowReading(Number, Count, FileName);
+    if (Hooks.Reading) Hooks.Reading(Number, Count, FileName);
+  };
+  report.HeadersRead = HeadersRead;
+  report.Writing = [&Progress, &Hooks](const std::string& Output) {
+    if (Hooks.Writing) Hooks.Writing();
+    Progress.ShowWriting(Output);
+  };
+  return report;
+}
+
+// "pairs-deck: left out 5 of 25 photos, chosen at random: "a.jpg", ....", the photos a deck had no
+// room for.
+std::string LeftOutLine(const PlayedDeck& Played) {
+  const std::size_t all = Played.LeftOut.size() + static_cast<std::size_t>(Played.Layout.TileCount);
+  std::string line = "pairs-deck: left out " + std::to_string(Played.LeftOut.size()) + " of " +
+                     std::to_string(all) + " photos, chosen at random:";
+  for (std::size_t k = 0; k < Played.LeftOut.size(); ++k) {
+    line += (k == 0 ? " " : ", ") + Quoted(Played.LeftOut[k]);
+  }
+  return line + '.';
+}
+
+// play: the deck made from the photos, or the one already there, and the game to start on it.
+void Play(const PlayCommand& Command, std::ostream& Out, std::ostream& Err, ProgressLine& Progress,
+          const MakeReport& Report, const DeckToolHooks& Hooks) {
+  const std::string tool = ToolFolder();
+  const std::string game = FindGame(tool, std::getenv("PATH"));
+  const std::string userFolder = UserDeckFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  std::string folder;
+  if (!Command.Photos.empty()) {
+    std::mt19937 random{std::random_device{}()};
+    const std::vector<std::string> made = MakeFolder(userFolder);
+    if (Hooks.MadeFolders) Hooks.MadeFolders(made);
+    PlayedDeck played;
+    try {
+      played = MakePlayedDeck(userFolder, Command.Photos, Command.Size, Report, random);
+    } catch (...) {
+      RemoveEmptyFolders(made);
+      throw;
+    }
+    Progress.Wipe();
+    if (Progress.OnTerminal() && !played.LeftOut.empty()) {
+      Err << SafeLine(LeftOutLine(played)) << '\n';
+    }
+    Out << DescribeStrip(played.File, played.Layout) << '\n';
+    folder = userFolder;
+  } else if (!Command.Bundled && access((userFolder + "/pictures.bmp").c_str(), F_OK) == 0) {
+    folder = userFolder;
+  } else {
+    folder = BundledDeckFolder(tool);
+  }
+  if (Hooks.StartGame) Hooks.StartGame(game, folder);
+}
+
 int Run(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err,
-        ProgressLine& Progress, const std::function<void()>& HeadersRead) {
-  if (Args.empty()) throw UsageError{"no command given: make or check"};
+        ProgressLine& Progress, const std::function<void()>& HeadersRead,
+        const DeckToolHooks& Hooks) {
+  if (Args.empty()) throw UsageError{"no command given: make, check or play"};
   const std::string& command = Args[0];
   if (command == "make") {
     const MakeCommand make = ParseMake(Args);
-    MakeReport report;
-    report.Notice = [&](const std::string& Text) {
-      Progress.Wipe();
-      Err << "pairs-deck: " << SafeLine(WithFullStop(Text)) << '\n';
-    };
-    report.Progress = [&](int Number, int Count, const std::string& FileName) {
-      Progress.ShowReading(Number, Count, FileName);
-    };
-    report.HeadersRead = HeadersRead;
-    report.Writing = [&](const std::string& Output) { Progress.ShowWriting(Output); };
+    const MakeReport report = ReportTo(Err, Progress, HeadersRead, Hooks);
     const StripLayout layout = MakeStrip(*make.Output, make.Images, make.Size, report);
     Progress.Wipe();
     Out << DescribeStrip(*make.Output, layout) << '\n';
   } else if (command == "check") {
     const std::string file = ParseCheck(Args);
     Out << DescribeStrip(file, CheckStrip(file)) << '\n';
+  } else if (command == "play") {
+    const PlayCommand play = ParsePlay(Args);
+    Play(play, Out, Err, Progress, ReportTo(Err, Progress, HeadersRead, Hooks), Hooks);
   } else {
     throw UsageError{"unknown command " + Quoted(command)};
   }
@@ -270,20 +391,25 @@ int Run(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& E
 }  // namespace
 
 int RunDeckTool(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err,
-                bool ErrIsTerminal, const std::function<void()>& HeadersRead) {
+                bool ErrIsTerminal, const std::function<void()>& HeadersRead,
+                const DeckToolHooks& Hooks) {
   if (AsksForHelp(Args)) {
     Out << Help;
     return DeckDone;
   }
   ProgressLine progress(Err, ErrIsTerminal);
   try {
-    return Run(Args, Out, Err, progress, HeadersRead);
+    return Run(Args, Out, Err, progress, HeadersRead, Hooks);
   } catch (const UsageError& e) {
-    Err << "pairs-deck: " << e.Text << '\n' << Usage;
+    const std::string line = "pairs-deck: " + e.Text;
+    Err << line << '\n' << Usage;
+    if (Hooks.Failed) Hooks.Failed(line);
     return DeckBadUsage;
   } catch (const std::exception& e) {
     progress.Wipe();
-    Err << SafeLine(WithFullStop(e.what())) << '\n';
+    const std::string line = SafeLine(WithFullStop(e.what()));
+    Err << line << '\n';
+    if (Hooks.Failed) Hooks.Failed(line);
     return DeckFailed;
   }
 }

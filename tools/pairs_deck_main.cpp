@@ -1,4 +1,5 @@
-// pairs-deck: makes and checks the game's picture strips from the command line.
+// pairs-deck: makes and checks the game's picture strips, and plays photos, from the command line
+// and from the desktop.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -6,12 +7,15 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <streambuf>
 #include <string>
 #include <vector>
 
 #include "platform/standard_streams.h"
 #include "tools/deck_cli.h"
+#include "tools/deck_text.h"
+#include "tools/deck_windows.h"
 
 namespace {
 
@@ -73,23 +77,56 @@ void RestoreStandardError(int Ours) {
   close(Ours);
 }
 
+// The game to become once play has its deck ready.
+struct GameStart {
+  std::string Program;
+  std::string Folder;
+};
+
+// Becomes the game, started in its deck's folder; returns only when that fails, with the line
+// that says why. The program is run directly, never through a shell, so no name given to the tool
+// is ever read as a command.
+std::string StartGame(const GameStart& Game) {
+  if (chdir(Game.Folder.c_str()) != 0) {
+    return "Cannot start the game in \"" + Game.Folder + "\": " + std::strerror(errno) + ".";
+  }
+  char name[] = "pairs";
+  char* const arguments[] = {name, nullptr};
+  execv(Game.Program.c_str(), arguments);
+  return "Cannot start the game \"" + Game.Program + "\": " + std::strerror(errno) + ".";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   OpenClosedStandardStreams();
   const bool onTerminal = isatty(STDERR_FILENO) == 1;
   const int errors = SilenceLibraryMessages();
+  const bool windows = !onTerminal && CanShowWindows();
+  const std::vector<std::string> args(argv + 1, argv + argc);
   int status = DeckFailed;
+  std::optional<GameStart> game;
   {
     DescriptorBuffer buffer(errors);
     std::ostream err(&buffer);
-    status =
-        RunDeckTool(std::vector<std::string>(argv + 1, argv + argc), std::cout, err, onTerminal);
+    DeckToolHooks hooks;
+    hooks.StartGame = [&game](const std::string& Program, const std::string& Folder) {
+      game = GameStart{Program, Folder};
+    };
+    const auto tool = [&](const DeckToolHooks& Hooks) {
+      return RunDeckTool(args, std::cout, err, onTerminal, {}, Hooks);
+    };
+    status = windows ? RunWithWindows(tool, hooks, err, argv[0]) : tool(hooks);
     if (!StandardOutputWritten()) {
       err << "Cannot write standard output: " << std::strerror(errno) << ".\n";
       status = DeckFailed;
+      game.reset();
     }
   }
   RestoreStandardError(errors);
-  return status;
+  if (status != DeckDone || !game) return status;
+  const std::string failure = SafeLine(StartGame(*game));
+  std::cerr << failure << '\n';
+  if (windows) ShowFailure(failure, argv[0]);
+  return DeckFailed;
 }

@@ -43,6 +43,22 @@ void DrawCell(TCanvas& Canvas, const TBitmap& PictureStrip, int Row, int Col) {
   Canvas.Brush().SetColor(Background);
 }
 
+void DrawMark(TCanvas& Canvas, int Row, int Col) {
+  const int x = (Col - 1) * CellWidth;
+  const int y = (Row - 1) * CellHeight;
+  const TPen pen = Canvas.Pen();
+  const TBrush brush = Canvas.Brush();
+  Canvas.Brush().SetStyle(bsClear);
+  // The cell's frame covers (x, y, x + CellWidth - 1, y + CellHeight - 2); each ring lies one
+  // pixel further in.
+  Canvas.Pen().SetColor(clBlack);
+  Canvas.Rectangle(x + 1, y + 1, x + CellWidth - 2, y + CellHeight - 3);
+  Canvas.Pen().SetColor(clWhite);
+  Canvas.Rectangle(x + 2, y + 2, x + CellWidth - 3, y + CellHeight - 4);
+  Canvas.Pen() = pen;
+  Canvas.Brush() = brush;
+}
+
 void DrawBoard(TCanvas& Canvas, const TBitmap& PictureStrip) {
   for (int row = 1; row <= RowCount; ++row) {
     for (int col = 1; col <= ColCount; ++col) DrawCell(Canvas, PictureStrip, row, col);

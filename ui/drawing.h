@@ -11,6 +11,12 @@
 // in the background colour.
 void DrawCell(TCanvas& Canvas, const TBitmap& PictureStrip, int Row, int Col);
 
+// The mark of the current cell at (Row, Col): a black ring one pixel wide just inside the cell's
+// frame line and a white ring one pixel wide just inside that, drawn over whatever the cell
+// shows, so it stands out on a picture, on a card's back and on an empty cell. Leaves the pen and
+// the brush as it found them.
+void DrawMark(TCanvas& Canvas, int Row, int Col);
+
 // Every cell in play, row by row.
 void DrawBoard(TCanvas& Canvas, const TBitmap& PictureStrip);
 

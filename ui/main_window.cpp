@@ -2,7 +2,9 @@
 // few lines over the turn logic and the drawing.
 #include "ui/main_window.h"
 
-#include "game/board.h"
+#include <algorithm>
+#include <string>
+
 #include "platform/application.h"
 #include "ui/drawing.h"
 
@@ -10,7 +12,49 @@ TForm1* Form1 = nullptr;
 
 namespace {
 constexpr int MatchDelay = 200;  // milliseconds a found pair stays up before it vanishes
+
+bool HasBoard() {
+  return RowCount > 0 && ColCount > 0 && CellWidth > 0 && CellHeight > 0;
 }
+
+// The cell in play under pixel (X, Y) of the client area, if any.
+std::optional<TCellPos> CellUnder(int X, int Y) {
+  if (!HasBoard() || X < 0 || Y < 0) return std::nullopt;
+  const int row = Y / CellHeight + 1;
+  const int col = X / CellWidth + 1;
+  if (row > RowCount || col > ColCount) return std::nullopt;
+  return TCellPos{row, col};
+}
+
+// Where a moving key takes the current cell From, or nothing for a key that moves nothing.
+std::optional<TCellPos> KeyTarget(TCellPos From, TKey Key, TShiftState Shift) {
+  const bool ctrl = (Shift & ssCtrl) != 0;
+  switch (Key) {
+    case vkLeft:
+      return TCellPos{From.Row, std::max(1, From.Col - 1)};
+    case vkRight:
+      return TCellPos{From.Row, std::min(ColCount, From.Col + 1)};
+    case vkUp:
+      return TCellPos{std::max(1, From.Row - 1), From.Col};
+    case vkDown:
+      return TCellPos{std::min(RowCount, From.Row + 1), From.Col};
+    case vkHome:
+      return ctrl ? TCellPos{1, 1} : TCellPos{From.Row, 1};
+    case vkEnd:
+      return ctrl ? TCellPos{RowCount, ColCount} : TCellPos{From.Row, ColCount};
+    default:
+      return std::nullopt;
+  }
+}
+
+// The pixel a left press on the cell would hit: its middle.
+int CellMiddleX(TCellPos Cell) {
+  return (Cell.Col - 1) * CellWidth + CellWidth / 2;
+}
+int CellMiddleY(TCellPos Cell) {
+  return (Cell.Row - 1) * CellHeight + CellHeight / 2;
+}
+}  // namespace
 
 TForm1::TForm1()
     : MainMenu1(*this),
@@ -26,10 +70,18 @@ TForm1::TForm1()
   SetOnMouseDown([this](TMouseButton Button, TShiftState Shift, int X, int Y) {
     FormMouseDown(Button, Shift, X, Y);
   });
+  SetOnKeyDown([this](TKey Key, TShiftState Shift) { FormKeyDown(Key, Shift); });
   N11.SetOnClick([this] { N11Click(); });
+  SetAccessibleCells(this);
   // Attaching the tick starts the timer at its default period; start-up stops it again.
   Timer1.SetOnTimer([this] { Timer1Timer(); });
   Application.Guard([this] { FormCreate(); });
+  SetCurrentCell(FCurrentCell.Row, FCurrentCell.Col);
+}
+
+// Assistive technology asks nothing more of a window that is going.
+TForm1::~TForm1() {
+  SetAccessibleCells(nullptr);
 }
 
 void TForm1::FormCreate() {
@@ -62,10 +114,28 @@ void TForm1::StartUp() {
 
 void TForm1::FormPaint() {
   DrawBoard(Canvas(), PictureStrip);
+  if (FMarkShown) DrawMark(Canvas(), FCurrentCell.Row, FCurrentCell.Col);
 }
 
 void TForm1::FormMouseDown(TMouseButton, TShiftState, int X, int Y) {
+  HideMark();
+  if (const std::optional<TCellPos> cell = CellUnder(X, Y)) SetCurrent(*cell);
   ClickCard(*this, X, Y);
+}
+
+void TForm1::FormKeyDown(TKey Key, TShiftState Shift) {
+  if (FGameOver || !HasBoard()) return;
+  if (Key == vkSpace || Key == vkReturn) {
+    TurnCurrentCard();
+    return;
+  }
+  const std::optional<TCellPos> target = KeyTarget(FCurrentCell, Key, Shift);
+  if (!target) return;
+  if (FMarkShown) {
+    MoveMark(*target);
+  } else {
+    ShowMark();
+  }
 }
 
 void TForm1::Timer1Timer() {
@@ -73,21 +143,113 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::N11Click() {
+  // The new game empties the client area, the mark with it; the current cell stays.
+  FMarkShown = false;
+  FGameOver = false;
   StartNewGame(*this);
+  CellsChanged();
 }
 
+void TForm1::TurnCurrentCard() {
+  ShowMark();
+  const TurnWatch watch(FCurrentCell);
+  ClickCard(*this, CellMiddleX(FCurrentCell), CellMiddleY(FCurrentCell));
+  TellTurnedPicture(watch);
+}
+
+// Says aloud the picture that a press on the watched cell turned up: the cell shows it now, and
+// it was face down, or open beside another one.
+void TForm1::TellTurnedPicture(const TurnWatch& Watch) {
+  const CellValue now = Board(Watch.Cell.Row, Watch.Cell.Col);
+  if (IsFaceUp(now) && (now != Watch.Value || ClickState != Watch.ClickState)) {
+    Announce("picture " + std::to_string(now - FaceUp));
+  }
+}
+
+void TForm1::SetCurrent(TCellPos Cell) {
+  FCurrentCell = Cell;
+  SetCurrentCell(Cell.Row, Cell.Col);
+}
+
+// A new deal: every cell shows something else.
+void TForm1::CellsChanged() {
+  for (int row = 1; row <= CellRows(); ++row) {
+    for (int col = 1; col <= CellColumns(); ++col) CellChanged(row, col);
+  }
+}
+
+void TForm1::ShowMark() {
+  if (FMarkShown) return;
+  FMarkShown = true;
+  DrawMark(Canvas(), FCurrentCell.Row, FCurrentCell.Col);
+}
+
+// The current cell drawn again as the game draws it, without the mark.
+void TForm1::HideMark() {
+  if (!FMarkShown) return;
+  FMarkShown = false;
+  ::DrawCell(Canvas(), PictureStrip, FCurrentCell.Row, FCurrentCell.Col);
+}
+
+void TForm1::MoveMark(TCellPos Cell) {
+  if (Cell == FCurrentCell) return;
+  HideMark();
+  SetCurrent(Cell);
+  ShowMark();
+}
+
+// Every cell the turn logic draws keeps the mark while it is the current one.
 void TForm1::DrawCell(int Row, int Col) {
   ::DrawCell(Canvas(), PictureStrip, Row, Col);
+  if (FMarkShown && FCurrentCell == TCellPos{Row, Col}) DrawMark(Canvas(), Row, Col);
+  CellChanged(Row, Col);
 }
 
 void TForm1::SetMatchTimer(bool Running) {
   Timer1.SetEnabled(Running);
 }
 
+// The banner stands whole: the mark goes first, and comes back no more in this game.
 void TForm1::DrawBanner() {
+  HideMark();
+  FGameOver = true;
   ::DrawBanner(Canvas());
+  Announce("game over!");
 }
 
 void TForm1::ClearClientArea() {
   Canvas().Rectangle(0, 0, ClientWidth(), ClientHeight());
+}
+
+std::string TForm1::BoardName() const {
+  return "board";
+}
+
+int TForm1::CellRows() const {
+  return HasBoard() ? RowCount : 0;
+}
+
+int TForm1::CellColumns() const {
+  return HasBoard() ? ColCount : 0;
+}
+
+std::string TForm1::CellName(int Row, int Col) const {
+  const CellValue value = Board(Row, Col);
+  const std::string place = "row " + std::to_string(Row) + ", column " + std::to_string(Col) + ", ";
+  if (IsFound(value)) return place + "found";
+  if (IsFaceUp(value)) return place + "picture " + std::to_string(value - FaceUp);
+  return place + "face down";
+}
+
+TRect TForm1::CellBounds(int Row, int Col) const {
+  const int x = (Col - 1) * CellWidth, y = (Row - 1) * CellHeight;
+  return Rect(x, y, x + CellWidth, y + CellHeight);
+}
+
+// As a left press on the cell's middle.
+void TForm1::PressCell(int Row, int Col) {
+  const TCellPos cell{Row, Col};
+  const TurnWatch watch(cell);
+  FormMouseDown(mbLeft, 0, CellMiddleX(cell), CellMiddleY(cell));
+  TellTurnedPicture(watch);
 }

@@ -17,10 +17,14 @@ no magenta pixel, since any would be the desktop seen through the window.
                        the output's scale changed under the window during a game, to 2 and back
                        (through 1.5 where the compositor scales by fractions): the board stays at
                        its logical size and clicks land on the cells drawn
+  pairs_wayland_e2e.py [OPTIONS] POINTER keys PAIRS DECK
+                       a whole game to "game over!" from the keyboard: arrows, Home and End walk
+                       the current cell to each card, Space or Return turns it
   pairs_wayland_e2e.py [OPTIONS] POINTER killed PAIRS DECK REFERENCE
                        the compositor killed under the game at every moment of the X table
 
-Options as for pairs_e2e.py. Run as root, the compositor and every client run as "nobody".
+The player, the board reader and the tests Wayland shares with X are e2e_harness's. Options as
+for pairs_e2e.py. Run as root, the compositor and every client run as "nobody".
 """
 import json
 import os
@@ -33,8 +37,8 @@ import sys
 import tempfile
 import time
 
-import pairs_e2e as e2e
-from pairs_e2e import CELL, Failure, check, step, wait_until
+import e2e_harness as e2e
+from e2e_harness import CELL, Failure, check, step, wait_until
 
 SKIPPED = 77  # the status ctest counts as a skipped test
 OUTPUT = "HEADLESS-1"
@@ -42,6 +46,12 @@ OUTPUT_MODE = "1920x1200"  # room for the window at the game's scale 1.5, and at
 # Pointer positions per logical pixel: on a scaled output a screen pixel's centre falls between
 # two logical pixels.
 POINTER_STEPS = 100
+# Qt's Wayland plugin counts a window as hidden when the compositor's frame callback is late by
+# more than this, and as uncovered when it comes: the game then repaints, wiping "game over!". By
+# default 100 ms, which a loaded machine overruns with no window hidden at all; the tests hide the
+# window for longer than this when they mean to.
+FRAME_PATIENCE_MS = "2000"
+HIDDEN_FOR = 3.0  # seconds the window stays covered or on another workspace
 
 # A magenta desktop and no bar; every window floats at the size it asks for, with no border or
 # title, so that its rectangle in the tree is its own surface.
@@ -82,7 +92,12 @@ def see_through_pixels(picture):
 
 class Compositor:
     """A headless sway of our own with a magenta desktop, and the Wayland tools pointed at it.
-    Offers what the X harness's Screen offers, in screen pixels of the output."""
+    Offers what e2e_harness asks of a display, in screen pixels of the output."""
+
+    # The compositor keeps the window's last frame: whether it asks for a repaint when the
+    # window comes back is its own choice (sway does, as the window is activated again), so the
+    # board is then the new one, face down, or still empty; never a mix of the two.
+    boards_after_a_repaint = ["a new face-down board", "the empty board"]
 
     def __init__(self, pointer, output_scale=1):
         self.output_scale = output_scale
@@ -157,7 +172,9 @@ class Compositor:
         for name in os.listdir(folder):
             give_to_user(os.path.join(folder, name))
         return subprocess.Popen(as_user(args), cwd=folder, stderr=stderr,
-                                env=dict(self.env, QT_QPA_PLATFORM="wayland", **env),
+                                env=dict(self.env, QT_QPA_PLATFORM="wayland",
+                                         QT_WAYLAND_FRAME_CALLBACK_TIMEOUT=FRAME_PATIENCE_MS,
+                                         **env),
                                 preexec_fn=e2e.allow_core_files)
 
     def views(self):
@@ -174,10 +191,6 @@ class Compositor:
     def windows(self, pid, name, visible=True):
         return [str(view["id"]) for view in self.views() if view["pid"] == pid and
                 view.get("name") == name and (view.get("visible") or not visible)]
-
-    def find_window(self, pid, name, timeout=10.0, visible=True):
-        return wait_until(lambda: (self.windows(pid, name, visible) or [None])[0],
-                          "a window named " + name, timeout)
 
     def rect(self, window):
         view = next((v for v in self.views() if str(v["id"]) == window), None)
@@ -238,27 +251,32 @@ class Compositor:
         """Asks the window to close, as a close button does."""
         self.swaymsg("[con_id=%s]" % window, "kill")
 
+    def disturbances(self):
+        return [("the window covered by another window and uncovered", self.cover),
+                ("the window hidden on another workspace and shown again",
+                 self.hide_on_another_workspace)]
+
     def centre(self, window):
         self.swaymsg("[con_id=%s]" % window, "move", "position", "center")
 
     def cover(self):
-        """Covers the middle of the desktop with another window for half a second."""
+        """Covers the middle of the desktop with another window for a while."""
         cover = subprocess.Popen(as_user(["foot", "sleep", "60"]), env=self.env,
                                  cwd=self.runtime, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL)
         try:
             wait_until(lambda: [v for v in self.views() if v["pid"] == cover.pid],
                        "the covering window")
-            time.sleep(0.5)
+            time.sleep(HIDDEN_FOR)
         finally:
             e2e.end_process(cover)
         wait_until(lambda: not [v for v in self.views() if v["pid"] == cover.pid],
                    "the covering window to go")
 
     def hide_on_another_workspace(self):
-        """Shows workspace 2 for half a second, then the game's workspace again."""
+        """Shows workspace 2 for a while, then the game's workspace again."""
         self.swaymsg("workspace", "2")
-        time.sleep(0.5)
+        time.sleep(HIDDEN_FOR)
         self.swaymsg("workspace", "1")
 
     def kill_server(self):
@@ -288,74 +306,6 @@ def fractional_scales():
     return sway_version() >= (1, 8)
 
 
-def wait_for_one_board(game, what):
-    """Waits until every cell is face down (a new board repainted) or every cell is empty (the
-    new game not yet repainted); says which."""
-    boards = {"a new face-down board": "down", "the empty board": "found"}
-    last = []
-
-    def whole():
-        picture = game.shot()
-        states = {game.cell_state(picture, *cell)[0] for cell in e2e.TurnModel(
-            game.rows, game.cols).cells}
-        last[:] = [picture, states]
-        return next((name for name, state in boards.items() if states == {state}), None)
-    deadline = time.monotonic() + 5 * e2e.SLOW
-    while time.monotonic() < deadline:
-        board = whole()
-        if board:
-            return board
-        time.sleep(0.03)
-    raise Failure("timed out waiting for %s: the cells show %s (screenshot: %s)" % (
-        what, sorted(last[1]), e2e.keep_picture(last[0], "board")))
-
-
-def test_play(screen, pairs, deck):
-    game = e2e.Game(screen, pairs, deck, 5, 8)
-    try:
-        game.attach()
-        game.assert_board_face_down(e2e.wait_for_first_paint(game))
-        e2e.play_then_start_afresh(screen, game)
-        # Whether the compositor asks for a repaint when the window comes back is its own choice
-        # (sway does, as the window is activated again): the board is then the new one, face
-        # down, or still empty; never a mix of the two.
-        step("the window covered by another window and uncovered")
-        screen.cover()
-        after_cover = wait_for_one_board(game, "the window uncovered")
-        step("the window hidden on another workspace and shown again")
-        screen.hide_on_another_workspace()
-        after_hiding = wait_for_one_board(game, "the window shown again")
-        print("play: Alt+N emptied the board; covered it showed %s, hidden and shown again %s" %
-              (after_cover, after_hiding))
-        step("the window closed")
-        game.quit()
-        print("play: the window closed and the game ended with 0")
-    finally:
-        game.close()
-
-
-def test_scaled(screen, pairs, deck, scale):
-    game = e2e.Game(screen, pairs, deck, 5, 8, scale)
-    try:
-        game.attach()
-        picture = e2e.wait_for_first_paint(game)
-        game.assert_board_face_down(picture)
-        band = max(1, int(scale * screen.output_scale + 0.5))
-        widths = e2e.frame_widths(game, picture)
-        check(widths == {band}, "frame lines %s screen pixels wide, not all %d" %
-              (sorted(widths), band))
-        step("a whole game")
-        clicks = e2e.play_whole_game(game)
-        e2e.wait_for_banner(game)
-        print("scaled %s on an output of scale %s: window of %d x %d screen pixels, frames %d "
-              "wide; all %d pairs found in %d clicks; \"game over!\" shown, no pixel "
-              "see-through" % (scale, screen.output_scale, game.device(game.cols * CELL),
-                               game.device(game.rows * CELL), band,
-                               game.rows * game.cols // 2, clicks))
-    finally:
-        game.close()
-
-
 def rescale_under(game, player, scale):
     """Changes the output's scale under the window mid-game: the window keeps its logical size,
     the board shows what the turn rules say, and the next turns' clicks land on the cells
@@ -367,16 +317,13 @@ def rescale_under(game, player, scale):
                "the window at %d screen pixels wide" % game.device(game.cols * CELL))
     game.attach()
     picture = e2e.wait_for_board(game, player.model, "the board redrawn at scale %s" % scale)
-    band = max(1, int(scale + 0.5))
-    widths = e2e.frame_widths(game, picture)
-    check(widths == {band}, "frame lines %s screen pixels wide at scale %s, not all %d" %
-          (sorted(widths), scale, band))
+    e2e.check_frame_lines(game, picture)
     player.forget_faces()
     for _ in range(3):
         if not player.done():
             player.turn()
     print("rescaled: at output scale %s the board kept its logical size, %d clicks so far" %
-          (scale, player.clicks))
+          (scale, player.turned))
 
 
 def test_rescaled(screen, pairs, deck):
@@ -387,42 +334,33 @@ def test_rescaled(screen, pairs, deck):
         step("turns before the change")
         player = e2e.Player(game)
         # Leave two different cards up, so the new scale must draw faces as well as backs.
-        while len(player.model.open) < 2 and player.clicks < 12:
+        while len(player.model.open) < 2 and player.turned < 12:
             player.turn()
         for scale in [2, 1.5, 1] if fractional_scales() else [2, 1]:
             rescale_under(game, player, scale)
         step("the game to its end")
         player.play_to_the_end()
         e2e.wait_for_banner(game)
-        print("rescaled: all pairs found in %d clicks; \"game over!\" shown" % player.clicks)
+        print("rescaled: all pairs found in %d clicks; \"game over!\" shown" % player.turned)
     finally:
         game.close()
 
 
 def main(argv):
     args = e2e.parse_options(argv[1:])
-    if not args or len(args) < 3:
+    if not args:
         print(__doc__)
         return 2
-    pointer, test, rest = args[0], args[1], args[2:]
-    output_scale = float(rest[3]) if test == "scaled" else 1
+    pointer, args = args[0], args[1:]
+    output_scale = float(args[4]) if args[:1] == ["scaled"] else 1
     if output_scale != int(output_scale) and not fractional_scales():
-        print("skipped: this compositor gives windows whole scales only")
+        print("skipped: sway %d.%d gives windows whole scales only, not the output's %s" %
+              (sway_version() + (output_scale,)))
         return SKIPPED
 
-    def make_screen():
-        return Compositor(pointer, output_scale)
-    tests = {
-        "play": lambda make: e2e.on_own_screen(make, test_play, *rest[:2]),
-        "scaled": lambda make: e2e.on_own_screen(make, test_scaled, rest[0], rest[1],
-                                                 float(rest[2])),
-        "rescaled": lambda make: e2e.on_own_screen(make, test_rescaled, *rest[:2]),
-        "killed": lambda make: e2e.test_killed(make, *rest[:3]),
-    }
-    if test not in tests:
-        print("unknown test " + test)
-        return 2
-    return e2e.run_test(test, make_screen, tests)
+    def own_tests(rest):
+        return {"rescaled": lambda make: e2e.on_own_screen(make, test_rescaled, *rest[:2])}
+    return e2e.main(args, __doc__, lambda: Compositor(pointer, output_scale), own_tests)
 
 
 if __name__ == "__main__":

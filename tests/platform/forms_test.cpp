@@ -229,6 +229,40 @@ TEST_F(FormTest, AnErrorInAHandlerReachesTheErrorHandlingOnceAndTheFormGoesOn) {
   EXPECT_EQ(Errors, std::vector<std::string>({"Stream read error.", "Stream read error."}));
 }
 
+// The window's keys reach OnKeyDown through the client area, which holds the keyboard focus: each
+// as its virtual key with the modifiers held, the keypad's twins as the main keys; a key the form
+// does not report stays with the toolkit, and an error in the handler is reported as any other.
+TEST_F(FormTest, TheKeysOfTheWindowReachOnKeyDownAsTheirVirtualKeys) {
+  std::vector<std::string> keys;
+  Form.SetOnKeyDown([&](TKey Key, TShiftState Shift) {
+    keys.push_back(std::to_string(Key) + "/" + std::to_string(Shift));
+    if (Key == vkEnd && Shift == ssShift) throw std::runtime_error("Key error");
+  });
+  Form.SetClientHeight(100);
+  Form.SetClientWidth(100);
+  ShowAndWait(Form);
+  Form.Handle()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.Handle()));
+  EXPECT_TRUE(ClientWidget(Form)->hasFocus());
+  struct KeyCase {
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+  };
+  const KeyCase pressed[] = {
+      {Qt::Key_Left, Qt::NoModifier},      {Qt::Key_Up, Qt::NoModifier},
+      {Qt::Key_Right, Qt::NoModifier},     {Qt::Key_Down, Qt::KeypadModifier},
+      {Qt::Key_Home, Qt::ControlModifier}, {Qt::Key_End, Qt::ShiftModifier},
+      {Qt::Key_Space, Qt::NoModifier},     {Qt::Key_Return, Qt::NoModifier},
+      {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_A, Qt::NoModifier},
+      {Qt::Key_F5, Qt::NoModifier}};
+  for (const KeyCase& k : pressed)
+    QTest::keyClick(Form.Handle()->windowHandle(), k.Key, k.Modifiers);
+  const std::vector<std::string> expected = {"37/0", "38/0", "39/0", "40/0", "36/4",
+                                             "35/1", "32/0", "13/0", "13/0"};
+  EXPECT_EQ(keys, expected);
+  EXPECT_EQ(Errors, std::vector<std::string>({"Key error."}));
+}
+
 // A window that would not fit the screen's available area is moved just enough to fit it, its
 // top-left corner first; one that fits stays where its bounds put it.
 TEST_F(FormTest, TheWindowStaysWhereItsBoundsPutItUnlessItWouldNotFitTheScreen) {

@@ -302,7 +302,7 @@ struct UsageCase {
 
 TEST_F(DeckTest, BadCommandLinesShowTheUsageAndExitWithTwo) {
   const UsageCase cases[] = {
-      {"nothing", {}, "no command given: make or check"},
+      {"nothing", {}, "no command given: make, check or play"},
       {"an unknown command", {"shuffle"}, "unknown command \"shuffle\""},
       {"make without -o", {"make", "a.png"}, "make needs -o FILE, the strip to write"},
       {"-o without its file", {"make", "a.png", "-o"}, "-o needs the name of the strip to write"},

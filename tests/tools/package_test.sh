@@ -3,8 +3,9 @@
 # warning; it depends on no development package; unpacked into a scratch root, every file is
 # where the desktop looks for it, the programs carry the packaging's hardening, the menu entry
 # and the AppStream file validate and name each other, both manual pages render without a
-# warning, the installed pairs-deck finds the bundled deck playable in the folder the entry starts
-# the game in, and the game opens that deck's board under Xvfb.
+# warning, the installed pairs-deck finds the bundled deck playable, the game opens that deck's
+# board under Xvfb, and the desktop entries, started by GLib's launcher, play photos, a folder,
+# the user's deck and the bundled one (desktop_launch_test.py).
 #   package_test.sh PACKAGE.deb
 set -euo pipefail
 deb=$(realpath "$1")
@@ -31,7 +32,7 @@ dpkg-deb --extract "$deb" "$root"
 
 # Every file is in one of the places the package is meant to fill, and nowhere else.
 allowed='^\./usr/(games/pairs(-deck)?|share/games/pairs/pictures\.bmp'
-allowed+="|share/applications/$id\.desktop|share/metainfo/$id\.metainfo\.xml"
+allowed+="|share/applications/$id(\.photos)?\.desktop|share/metainfo/$id\.metainfo\.xml"
 allowed+="|share/icons/hicolor/([0-9]+x[0-9]+/apps/$id\.png|scalable/apps/$id\.svg)"
 allowed+='|share/man/man6/pairs(-deck)?\.6\.gz|share/doc/pairs/(copyright|changelog\.gz))$'
 stray=$(cd "$root" && find . -type f | grep -Ev "$allowed" || true)
@@ -54,10 +55,21 @@ done
 [[ -f $root/usr/share/icons/hicolor/scalable/apps/$id.svg ]] || fail "no scalable icon in hicolor"
 
 entry=$root/usr/share/applications/$id.desktop
+photos_entry=$root/usr/share/applications/$id.photos.desktop
 desktop-file-validate "$entry" || fail "desktop-file-validate refuses the entry"
-for line in "Exec=/usr/games/pairs" "Path=/usr/share/games/pairs" "Icon=$id"; do
+desktop-file-validate "$photos_entry" || fail "desktop-file-validate refuses the photos entry"
+for line in "Exec=/usr/games/pairs-deck play" "Exec=/usr/games/pairs-deck play --bundled" \
+  "Icon=$id"; do
   grep -Fqx "$line" "$entry" || fail "the entry lacks the line: $line"
 done
+for line in "Exec=/usr/games/pairs-deck play %F" "NoDisplay=true"; do
+  grep -Fqx "$line" "$photos_entry" || fail "the photos entry lacks the line: $line"
+done
+# The photos entry opens what the AppStream file says the game handles, and nothing else.
+handled=$(sed -n 's|.*<mediatype>\(.*\)</mediatype>.*|\1;|p' \
+  "$root/usr/share/metainfo/$id.metainfo.xml" | tr -d '\n')
+grep -Fqx "MimeType=$handled" "$photos_entry" ||
+  fail "the photos entry's MimeType is not the AppStream file's media types ($handled)"
 [[ -f $root/usr/share/games/pairs/pictures.bmp ]] || fail "no deck in the entry's Path"
 
 metainfo=$root/usr/share/metainfo/$id.metainfo.xml
@@ -91,5 +103,8 @@ python3 "$(dirname "$0")/../e2e/pairs_e2e.py" startup "$root/usr/games/pairs" \
   "$root/usr/share/games/pairs/pictures.bmp" \
   "$root/usr/share/icons/hicolor/{size}x{size}/apps/$id.png" ||
   fail "the packaged game does not open its board"
+
+python3 "$(dirname "$0")/desktop_launch_test.py" "$root" ||
+  fail "the desktop entries do not play as a user's desktop starts them"
 
 echo "package checked: $deb"

@@ -183,6 +183,32 @@ TEST_F(DrawingTest, BoardDrawsEveryCellInPlayAndNothingOutside) {
   EXPECT_EQ(CountPixelsNot(Surface, QRect(0, 400, 300, 100), Untouched), 0);
 }
 
+// The mark over a face-down card: a black ring just inside the frame and a white one inside that,
+// nothing else touched; the pen and brush the cell left stay, since the new-game fill uses them.
+TEST_F(DrawingTest, TheMarkIsTwoRingsInsideTheFrameAndKeepsThePenAndBrush) {
+  const QRgb White = qRgb(0xFF, 0xFF, 0xFF);
+  Board(2, 2) = 3;
+  DrawCell(Canvas, Strip, 2, 2);
+  const QImage before = Surface.copy();
+  Canvas.Pen().SetColor(clBtnFace);
+  DrawMark(Canvas, 2, 2);
+  const int x = 100, y = 100;
+  const QRect black(x + 1, y + 1, 97, 96), white(x + 2, y + 2, 95, 94),
+      inside(x + 3, y + 3, 93, 92);
+  for (int py = 0; py < Surface.height(); ++py) {
+    for (int px = 0; px < Surface.width(); ++px) {
+      const QRgb expected = inside.contains(px, py) || !black.contains(px, py)
+                                ? before.pixel(px, py)
+                            : white.contains(px, py) ? White
+                                                     : Black;
+      ASSERT_EQ(Surface.pixel(px, py), expected) << "at (" << px << ", " << py << ")";
+    }
+  }
+  EXPECT_EQ(Canvas.Pen().Color(), clBtnFace);
+  EXPECT_EQ(Canvas.Brush().Style(), bsSolid);
+  EXPECT_EQ(Canvas.Brush().Color(), clBtnFace);
+}
+
 // The box TextOut fills for Text in "times new roman" of PixelSize pixels, at (X, Y).
 QRect BannerTextBox(int PixelSize, int X, int Y, const char* Text) {
   QFont font("times new roman");

@@ -340,6 +340,28 @@ TEST_F(MainWindowTest, AnEqualPairIsEmptyBackgroundAfterTheMatchDelay) {
   EXPECT_FALSE(Form->Timer1.Running());
 }
 
+// The match delay with the clock in the test's hands: the pair waits on the timer at 200 ms (not
+// its default second, nor a period set anew for the match), goes with its one tick, no click
+// needed, and the timer stops after it.
+TEST_F(MainWindowTest, AMatchWaitsOneTwoHundredMillisecondTickAndTheTimerStopsAfterIt) {
+  WriteStrip(StripFile(8, 100));
+  Start();
+  const Cells cells = PairAndOther();
+  ClickCell(cells.A.Row, cells.A.Col);
+  ClickCell(cells.B.Row, cells.B.Col);
+  EXPECT_TRUE(Form->Timer1.Enabled());
+  EXPECT_EQ(Form->Timer1.Interval(), 200);
+  EXPECT_EQ(Shows(Grab(), cells.A.Row, cells.A.Col), std::to_string(Board(1, 1) - FaceUp));
+
+  Form->Timer1Timer();
+  QApplication::processEvents();
+  const QImage image = Grab();
+  EXPECT_EQ(Shows(image, cells.A.Row, cells.A.Col), "found");
+  EXPECT_EQ(Shows(image, cells.B.Row, cells.B.Col), "found");
+  EXPECT_FALSE(Form->Timer1.Enabled());
+  EXPECT_FALSE(Form->Timer1.Running());
+}
+
 // The form played to the end with real mouse events: the banner comes with the eighth pair's
 // tick and not before; a new game empties the area until a repaint, while clicks still show.
 TEST_F(MainWindowTest, AWholeGameEndsWithTheBannerAndANewGameStartsEmpty) {

@@ -1,0 +1,339 @@
+// The board as assistive technology sees it, on X in an accessibility session of its own (see
+// accessibility_session.sh), so that the toolkit's accessibility is active: the table and its named
+// cells, their press action, the focus on the current cell, the events every change sends (recorded
+// through Qt's update handler), what is said aloud, and the life of the interfaces in Qt's cache.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <QAccessible>
+#include <QApplication>
+#include <QMainWindow>
+#include <QTest>
+#include <QWindow>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/board.h"
+#include "platform/application.h"
+#include "platform/bmp_files.h"
+#include "support/test_folder.h"
+#include "ui/main_window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One event as a screen reader would get it: its kind, the cell it names (-1 for none) and the
+// name of what it is about, read when it was sent.
+struct Heard {
+  QAccessible::Event Type;
+  int Child;
+  QAccessible::Role Role;
+  std::string Name;
+  const QAccessibleInterface* About;
+};
+
+std::vector<Heard>* Recorded = nullptr;
+
+void Record(QAccessibleEvent* Event) {
+  if (!Recorded) return;
+  QAccessibleInterface* about = Event->accessibleInterface();
+  Recorded->push_back({Event->type(), Event->child(), about ? about->role() : QAccessible::NoRole,
+                       about ? about->text(QAccessible::Name).toStdString() : std::string(),
+                       about});
+}
+
+std::string Name(QAccessibleInterface* Interface) {
+  return Interface ? Interface->text(QAccessible::Name).toStdString() : "(none)";
+}
+
+std::string CellName(int Row, int Col, const std::string& Shows) {
+  return "row " + std::to_string(Row) + ", column " + std::to_string(Col) + ", " + Shows;
+}
+
+class AccessibilityTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Application.SetOnException([this](const std::string& Message) { Errors.push_back(Message); });
+    const std::vector<std::uint8_t> bytes =
+        WriteBmp(Painted24(8 * 20, 21, [](int, int) { return 0u; }));
+    std::ofstream(Folder / "pictures.bmp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    // The toolkit turns accessibility on once it has found the session's accessibility bus.
+    ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000))
+        << "no accessibility bus: run under accessibility_session.sh";
+    Recorded = &Events;
+    PreviousHandler = QAccessible::installUpdateHandler(Record);
+  }
+
+  void TearDown() override {
+    Form.reset();
+    QAccessible::installUpdateHandler(PreviousHandler);
+    Recorded = nullptr;
+    Application.SetOnException(nullptr);
+    ResetGameState();
+  }
+
+  void Start() {
+    Form = std::make_unique<TForm1>();
+    Form->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form->Handle()));
+    Form->Handle()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form->Handle()));
+    QApplication::processEvents();
+    ASSERT_TRUE(Errors.empty());
+  }
+
+  QWidget* Client() { return Form->Handle()->centralWidget(); }
+  QAccessibleInterface* Board() { return QAccessible::queryAccessibleInterface(Client()); }
+  QAccessibleInterface* Cell(int Row, int Col) {
+    return Board()->tableInterface()->cellAt(Row - 1, Col - 1);
+  }
+
+  void Press(Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
+    QTest::keyClick(Form->Handle()->windowHandle(), Key, Modifiers);
+    QApplication::processEvents();
+  }
+
+  void Act(int Row, int Col) {
+    QAccessibleInterface* cell = Cell(Row, Col);
+    ASSERT_TRUE(cell && cell->actionInterface());
+    cell->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QApplication::processEvents();
+  }
+
+  std::vector<Heard> Take() {
+    std::vector<Heard> taken;
+    taken.swap(Events);
+    return taken;
+  }
+
+  // What was said aloud: the names of the notifications shown.
+  static std::vector<std::string> Said(const std::vector<Heard>& Events) {
+    std::vector<std::string> said;
+    for (const Heard& e : Events)
+      if (e.Type == QAccessible::ObjectShow && e.Role == QAccessible::Notification)
+        said.push_back(e.Name);
+    return said;
+  }
+
+  // The cells whose name changed, as indexes row by row from 0, in order.
+  static std::vector<int> Renamed(const std::vector<Heard>& Events) {
+    std::vector<int> cells;
+    for (const Heard& e : Events)
+      if (e.Type == QAccessible::NameChanged) cells.push_back(e.Child);
+    return cells;
+  }
+
+  // The cells that took the focus, in order.
+  static std::vector<int> Focused(const std::vector<Heard>& Events) {
+    std::vector<int> cells;
+    for (const Heard& e : Events)
+      if (e.Type == QAccessible::Focus && e.Child >= 0) cells.push_back(e.Child);
+    return cells;
+  }
+
+  TTestFolder TestFolder{"a11y"};
+  const fs::path Folder = TestFolder.Path();
+  std::unique_ptr<TForm1> Form;
+  std::vector<std::string> Errors;
+  std::vector<Heard> Events;
+  QAccessible::UpdateHandler PreviousHandler = nullptr;
+};
+
+TEST_F(AccessibilityTest, TheBoardIsATableOfFocusableCellsNamedByWhatTheyShow) {
+  Start();
+  ASSERT_EQ(RowCount, 4);
+  ASSERT_EQ(ColCount, 4);
+  EXPECT_EQ(Name(QAccessible::queryAccessibleInterface(Form->Handle())), "Form1");
+  QAccessibleInterface* board = Board();
+  ASSERT_NE(board, nullptr);
+  EXPECT_EQ(board->role(), QAccessible::Table);
+  EXPECT_EQ(Name(board), "board");
+  ASSERT_NE(board->tableInterface(), nullptr);
+  EXPECT_EQ(board->tableInterface()->rowCount(), 4);
+  EXPECT_EQ(board->tableInterface()->columnCount(), 4);
+  ASSERT_EQ(board->childCount(), 16);
+  for (int index = 0; index < 16; ++index) {
+    const int row = index / 4 + 1, col = index % 4 + 1;
+    SCOPED_TRACE("cell " + std::to_string(index));
+    QAccessibleInterface* cell = board->child(index);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell, Cell(row, col));
+    EXPECT_EQ(board->indexOfChild(cell), index);
+    EXPECT_EQ(cell->parent(), board);
+    EXPECT_EQ(cell->role(), QAccessible::Cell);
+    EXPECT_EQ(Name(cell), CellName(row, col, "face down"));
+    EXPECT_TRUE(cell->state().focusable);
+    ASSERT_NE(cell->tableCellInterface(), nullptr);
+    EXPECT_EQ(cell->tableCellInterface()->rowIndex(), row - 1);
+    EXPECT_EQ(cell->tableCellInterface()->columnIndex(), col - 1);
+    ASSERT_NE(cell->actionInterface(), nullptr);
+    EXPECT_EQ(cell->actionInterface()->actionNames(),
+              QStringList{QAccessibleActionInterface::pressAction()});
+    const QRect area = cell->rect();
+    EXPECT_EQ(area.size(), QSize(CellWidth, CellHeight));
+    EXPECT_EQ(board->childAt(area.center().x(), area.center().y()), cell);
+  }
+  EXPECT_EQ(board->tableInterface()->cellAt(4, 0), nullptr);
+  EXPECT_EQ(board->child(16), nullptr);
+}
+
+// The names follow every state: face down, the picture when turned up, found once the pair goes,
+// face down again after a new deal; and each change is told as a name change of that cell.
+TEST_F(AccessibilityTest, EveryChangeOfACellIsToldAsANameChangeOfThatCell) {
+  Start();
+  const int picture = ::Board(1, 1);
+  TCellPos mate;
+  for (int row = 1; row <= 4; ++row)
+    for (int col = 1; col <= 4; ++col)
+      if (::Board(row, col) == picture && (row != 1 || col != 1)) mate = {row, col};
+  const int mateIndex = (mate.Row - 1) * 4 + mate.Col - 1;
+  Take();
+  Press(Qt::Key_Space);
+  EXPECT_EQ(Name(Cell(1, 1)), CellName(1, 1, "picture " + std::to_string(picture)));
+  EXPECT_EQ(Renamed(Take()), std::vector<int>({0}));
+  Act(mate.Row, mate.Col);
+  EXPECT_EQ(Renamed(Take()), std::vector<int>({mateIndex}));
+  QTest::qWait(260);
+  EXPECT_EQ(Name(Cell(1, 1)), CellName(1, 1, "found"));
+  EXPECT_EQ(Name(Cell(mate.Row, mate.Col)), CellName(mate.Row, mate.Col, "found"));
+  EXPECT_EQ(Renamed(Take()), std::vector<int>({mateIndex, 0}));
+  Form->N11Click();
+  EXPECT_EQ(Name(Cell(1, 1)), CellName(1, 1, "face down"));
+  EXPECT_EQ(Renamed(Take()).size(), 16u);
+}
+
+// The focused child is the current cell whenever the board has the focus: told when the board
+// gains the focus and at every key that moves the current cell, and not at a key that moves
+// nothing.
+TEST_F(AccessibilityTest, TheCurrentCellHasTheFocusAndEveryMoveTellsIt) {
+  Start();
+  EXPECT_EQ(Board()->focusChild(), Cell(1, 1));
+  EXPECT_TRUE(Cell(1, 1)->state().focused);
+  EXPECT_FALSE(Cell(1, 2)->state().focused);
+  Take();
+  Press(Qt::Key_Right);  // shows the mark only
+  Press(Qt::Key_Right);
+  Press(Qt::Key_Down);
+  Press(Qt::Key_End);
+  Press(Qt::Key_End);  // at the row's end already
+  Press(Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(Focused(Take()), std::vector<int>({1, 5, 7, 0}));
+  Press(Qt::Key_Down);
+  EXPECT_EQ(Board()->focusChild(), Cell(2, 1));
+  EXPECT_TRUE(Cell(2, 1)->state().focused);
+  EXPECT_FALSE(Cell(1, 1)->state().focused);
+  // The focus leaves the window and comes back: the board's focus names the current cell.
+  Client()->clearFocus();
+  EXPECT_EQ(Board()->focusChild(), nullptr);
+  EXPECT_FALSE(Cell(2, 1)->state().focused);
+  Take();
+  Client()->setFocus();
+  QApplication::processEvents();
+  const std::vector<Heard> events = Take();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(Focused(events), std::vector<int>({4}));
+  // What takes the focus last is the cell, not the board around it.
+  EXPECT_EQ(events.back().Type, QAccessible::Focus);
+  EXPECT_EQ(events.back().Child, 4);
+}
+
+// The whole game through the cells' press actions alone, reading the pictures from the names:
+// every card turned is said aloud, and so is the end; a press action does what a left press
+// does, so it takes the current cell with it.
+TEST_F(AccessibilityTest, AWholeGameByPressActionsSaysEveryPictureAndTheEnd) {
+  Start();
+  std::vector<std::string> expected;
+  for (int picture = 1; picture <= 8; ++picture) {
+    // Find picture's pair by turning cards, as a player who hears the names would.
+    std::vector<TCellPos> cells;
+    for (int index = 0; index < 16 && cells.size() < 2; ++index) {
+      const int row = index / 4 + 1, col = index % 4 + 1;
+      if (::Board(row, col) % FaceUp == picture && !IsFound(::Board(row, col))) {
+        cells.push_back({row, col});
+      }
+    }
+    ASSERT_EQ(cells.size(), 2u);
+    for (const TCellPos& cell : cells) {
+      Act(cell.Row, cell.Col);
+      EXPECT_EQ(Name(Cell(cell.Row, cell.Col)),
+                CellName(cell.Row, cell.Col, "picture " + std::to_string(picture)));
+      expected.push_back("picture " + std::to_string(picture));
+    }
+    QTest::qWait(260);
+  }
+  expected.push_back("game over!");
+  const std::vector<Heard> events = Take();
+  EXPECT_EQ(Said(events), expected);
+  // A screen reader may read a notification's name only after the next one is shown: two
+  // notifications take turns, and one shown again is renamed first, so no client keeps an old
+  // name.
+  const QAccessibleInterface* previous = nullptr;
+  std::set<const QAccessibleInterface*> shown;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const Heard& e = events[i];
+    if (e.Role != QAccessible::Notification || e.Type != QAccessible::ObjectShow) continue;
+    EXPECT_NE(e.About, previous) << "the same notification twice running, at " << e.Name;
+    previous = e.About;
+    if (!shown.insert(e.About).second) {
+      ASSERT_GT(i, 0u);
+      EXPECT_EQ(events[i - 1].About, e.About) << "shown again unrenamed, at " << e.Name;
+      EXPECT_EQ(events[i - 1].Type, QAccessible::NameChanged) << "at " << e.Name;
+    }
+  }
+  EXPECT_EQ(shown.size(), 2u);
+}
+
+// Turning a card by a key says its picture too; a press of the mouse says nothing.
+TEST_F(AccessibilityTest, AKeyThatTurnsACardSaysItsPicture) {
+  Start();
+  const int first = ::Board(1, 1), second = ::Board(1, 2);
+  Press(Qt::Key_Return);
+  Press(Qt::Key_Return);  // the open card again: nothing turns
+  Press(Qt::Key_Right);
+  Press(Qt::Key_Space);
+  const QPoint third = Client()->mapTo(Form->Handle(), QPoint(CellWidth * 5 / 2, CellHeight / 2));
+  QTest::mouseClick(Form->Handle()->windowHandle(), Qt::LeftButton, {}, third);
+  EXPECT_EQ(Said(Take()), std::vector<std::string>({"picture " + std::to_string(first),
+                                                    "picture " + std::to_string(second)}));
+}
+
+// The interfaces are made once per cell and kept through a new game and the match delay; when the
+// window goes, none of them is left in Qt's cache.
+TEST_F(AccessibilityTest, CellInterfacesLiveAsLongAsTheBoardAndNoLonger) {
+  Start();
+  std::vector<QAccessible::Id> ids;
+  for (int index = 0; index < 16; ++index)
+    ids.push_back(QAccessible::uniqueId(Board()->child(index)));
+  const QAccessible::Id boardId = QAccessible::uniqueId(Board());
+  Act(1, 1);
+  for (int index = 0; index < 16 && ClickState != 2; ++index)
+    if (index != 0) Act(index / 4 + 1, index % 4 + 1);
+  // During the match delay, or with two cards up, and after a new game: the same, valid cells.
+  for (int index = 0; index < 16; ++index) {
+    QAccessibleInterface* cell = QAccessible::accessibleInterface(ids[index]);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(cell->isValid());
+    EXPECT_EQ(Board()->child(index), cell);
+  }
+  Form->N11Click();
+  for (int index = 0; index < 16; ++index) {
+    EXPECT_EQ(Board()->child(index), QAccessible::accessibleInterface(ids[index]));
+    EXPECT_EQ(Name(Board()->child(index)), CellName(index / 4 + 1, index % 4 + 1, "face down"));
+  }
+  Form->Handle()->close();
+  QApplication::processEvents();
+  EXPECT_EQ(Name(Board()->child(3)), CellName(1, 4, "face down"));
+  Form.reset();
+  EXPECT_EQ(QAccessible::accessibleInterface(boardId), nullptr);
+  for (int index = 0; index < 16; ++index) {
+    EXPECT_EQ(QAccessible::accessibleInterface(ids[index]), nullptr) << "cell " << index;
+  }
+}
+
+}  // namespace
