@@ -29,10 +29,13 @@ unset XDG_RUNTIME_DIR
 
 failed=0
 for closed in "0" "1" "2" "0 1" "0 2" "1 2" "0 1 2"; do
-  redirections=""
-  for fd in $closed; do redirections+=" $fd>&-"; done
   for ((run = 1; run <= runs; ++run)); do
-    (cd "$work" && eval "exec \"\$game\" </dev/null >/dev/null 2>&1 $redirections") &
+    (
+      cd "$work" || exit
+      exec </dev/null >/dev/null 2>&1 {displayfd}>&-
+      for fd in $closed; do exec {fd}>&-; done
+      exec "$game"
+    ) &
     game_pid=$!
     if timeout 10 xdotool search --sync --onlyvisible --pid "$game_pid" >/dev/null 2>&1; then
       result=ok
