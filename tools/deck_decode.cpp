@@ -2,10 +2,12 @@
 // one open file.
 #include "tools/deck_decode.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <QImageIOHandler>
 #include <QImageReader>
+#include <QPixelFormat>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -31,6 +33,10 @@ constexpr int CutMargin = 2;
 // The game's decoder holds 4 bytes a pixel; a BMP file holds at most as many bytes of pixels,
 // besides its headers and palette.
 constexpr std::uint64_t MaxBmpFileBytes = MaxDecodeBytes + MiB;
+
+// Room for what a decoder holds besides the pixels of the estimate: its libraries' buffers, and the
+// stacks of the threads the toolkit converts pictures on.
+constexpr std::int64_t DecoderRoom = 32 * MiB;
 
 const char NotEnoughMemory[] = "not enough memory to decode it";
 const char NotAPicture[] = "not a picture this tool can read (PNG, JPEG, BMP, GIF, ...)";
@@ -89,17 +95,45 @@ QSize BmpSize(const PictureFile& Picture) {
   return size;
 }
 
+// Bytes a pixel of Format takes, at least one.
+int BytesPerPixel(QImage::Format Format) {
+  return std::max(1, QImage::toPixelFormat(Format).bitsPerPixel() / 8);
+}
+
+// The toolkit scales smoothly in 32-bit pixels, 64-bit ones for pictures of more than 8 bits a
+// channel and 128-bit ones for 32-bit floating point; a picture in any other format is first
+// converted to one of those.
+int ScalingBytesPerPixel(QImage::Format Format) {
+  const QPixelFormat pixel = QImage::toPixelFormat(Format);
+  const int bitsPerChannel = pixel.bitsPerPixel() / std::max(1, int{pixel.channelCount()});
+  if (bitsPerChannel > 16) return 16;
+  return bitsPerChannel > 8 ? 8 : 4;
+}
+
+bool IsScalingFormat(QImage::Format Format) {
+  return Format == QImage::Format_RGB32 || Format == QImage::Format_ARGB32_Premultiplied ||
+         Format == QImage::Format_RGBX64 || Format == QImage::Format_RGBA64_Premultiplied;
+}
+
+// Bytes per stored pixel that decoding and scaling hold at once: the decoded picture, and unless
+// it is scaled as it is, its converted copy; a picture narrower than that copy (grey, palette)
+// holds, as measured, a second copy of its own while it is widened.
+int HeldBytesPerPixel(QImage::Format Format) {
+  const int stored = BytesPerPixel(Format);
+  if (IsScalingFormat(Format)) return stored;
+  const int scaling = ScalingBytesPerPixel(Format);
+  return stored + scaling + (stored < scaling ? stored : 0);
+}
+
 std::int64_t EstimateDecodeBytes(const QImageReader& Reader, QSize Stored, int Size) {
   if (!Stored.isValid()) return ToolkitAllocationLimitMiB * MiB;
-  const int bytesPerPixel =
-      std::max(4, QImage::toPixelFormat(Reader.imageFormat()).bitsPerPixel() / 8);
   std::int64_t pixels = std::int64_t{Stored.width()} * Stored.height();
   if (IsJpeg(Reader.format())) {
     const int denominator = JpegScaleDenominator(Stored, Size);
     pixels =
         std::int64_t{CeilDiv(Stored.width(), denominator)} * CeilDiv(Stored.height(), denominator);
   }
-  return pixels * bytesPerPixel;
+  return pixels * HeldBytesPerPixel(Reader.imageFormat());
 }
 
 int AllocationLimitMiB(std::int64_t DecodeBytes) {
@@ -180,6 +214,19 @@ QImage DecodeToolkitCard(const PictureHeader& Header, int Size) {
   return SquarePicture(picture, Size);
 }
 
+// Whether Bytes can be had now, tried by reserving them without touching a page. Within an
+// address-space limit this tells beforehand what the decoders tell badly or not at all: the PNG
+// library says nothing of its own failed allocations, and the toolkit's image conversion waits
+// for ever for threads it could not start.
+bool MemoryAtHand(std::int64_t Bytes) {
+  const auto length = static_cast<std::size_t>(Bytes);
+  void* const reserved =
+      mmap(nullptr, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (reserved == MAP_FAILED) return false;
+  munmap(reserved, length);
+  return true;
+}
+
 }  // namespace
 
 PictureHeader ReadPictureHeader(const PictureFile& Picture, int Size) {
@@ -204,6 +251,9 @@ PictureHeader ReadPictureHeader(const std::string& FileName, int Size) {
 
 QImage DecodeCard(const PictureHeader& Header, int Size) {
   CheckUnchanged(Header.Picture);
+  if (!MemoryAtHand(Header.DecodeBytes + DecoderRoom)) {
+    RefuseToRead(Header.Picture.FileName, NotEnoughMemory);
+  }
   QImage card;
   try {
     card = Header.Format == "bmp" ? DecodeBmpCard(Header, Size) : DecodeToolkitCard(Header, Size);

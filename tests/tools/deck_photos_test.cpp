@@ -147,9 +147,11 @@ void PutBigEndian(QByteArray& Bytes, int Offset, std::uint32_t Value) {
   for (int i = 0; i < 4; ++i) Bytes[Offset + i] = static_cast<char>(Value >> (24 - 8 * i));
 }
 
-// A small PNG whose header, checksum and all, claims Width x Height pixels.
-QByteArray PngClaiming(std::uint32_t Width, std::uint32_t Height) {
-  QByteArray png = Encoded(Photo(16, 16, Red, Blue), "PNG");
+// A small PNG whose header, checksum and all, claims Width x Height pixels, stored as the toolkit
+// stores a picture of Format.
+QByteArray PngClaiming(std::uint32_t Width, std::uint32_t Height,
+                       QImage::Format Format = QImage::Format_RGB32) {
+  QByteArray png = Encoded(Photo(16, 16, Red, Blue).convertToFormat(Format), "PNG");
   constexpr int HeaderType = 12;  // after the signature and the header chunk's length
   PutBigEndian(png, HeaderType + 4, Width);
   PutBigEndian(png, HeaderType + 8, Height);
@@ -286,6 +288,37 @@ TEST(BigPhotoTest, PhotoOf108MegapixelsBecomesACardWithinBoundedMemory) {
     SCOPED_TRACE("column " + std::to_string(x));
     ExpectColourNear(strip.pixel(x, 2), Red, JpegTolerance, "upper half");
     ExpectColourNear(strip.pixel(x, 97), Blue, JpegTolerance, "lower half");
+  }
+}
+
+// The largest PNG photos of each kind whose decoding, as measured, fits the memory allowed:
+// 8-bit colour is scaled in its own pixels, grey ones are widened to 32 or 64 bits a pixel
+// first. One row more is refused before any pixel is decoded.
+TEST(BigPhotoTest, LargestPhotoOfEachKindIsAcceptedAndOneRowMoreRefused) {
+  struct Kind {
+    const char* Name;
+    QImage::Format Format;
+    std::uint32_t Width, Height;
+  };
+  const Kind kinds[] = {
+      {"8-bit colour", QImage::Format_RGB32, 16000, 16777},
+      {"8-bit grey", QImage::Format_Grayscale8, 13000, 13765},
+      {"16-bit colour with transparency", QImage::Format_RGBA64, 8000, 8388},
+      {"16-bit grey", QImage::Format_Grayscale16, 9000, 9942},
+  };
+  QTemporaryDir folder;
+  const std::string photo = folder.filePath("big.png").toStdString();
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.Name);
+    WriteBytes(folder.filePath("big.png"), PngClaiming(kind.Width, kind.Height, kind.Format));
+    EXPECT_LE(ReadPictureHeader(photo, DefaultPictureSize).DecodeBytes, MaxDecodeBytes);
+    WriteBytes(folder.filePath("big.png"), PngClaiming(kind.Width, kind.Height + 1, kind.Format));
+    try {
+      ReadPictureHeader(photo, DefaultPictureSize);
+      ADD_FAILURE() << "one row more is accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_TRUE(EndsWith(e.what(), "MiB to decode, more than the 1024 MiB allowed")) << e.what();
+    }
   }
 }
 
@@ -596,7 +629,8 @@ class LostFileFolder {
     WriteBytes(Path("png-named.jpg"), Encoded(Photo(64, 64, Red, Blue), "PNG"));
     WriteBytes(Path("jpeg-named.png"), Encoded(Photo(64, 64, Blue, Red), "JPEG"));
     WriteBytes(Path("jpeg-named.bmp"), Encoded(Photo(64, 64, Blue, Blue), "JPEG"));
-    WriteBytes(Path("webp.jpg"), WebpHeader());
+    WriteBytes(Path("webp.jpg"), Encoded(Photo(64, 64, Red, Red), "WEBP"));
+    WriteBytes(Path("bad-webp.jpg"), WebpHeader());
     WriteBytes(Path("page.jpg"), "<!DOCTYPE html>\n<html><body>a photo</body></html>\n");
     WriteBytes(Path("empty.jpg"), QByteArray());
     WriteBytes(Path("huge.JPG"), JpegClaiming(jpeg, 20000, 15000));
@@ -676,7 +710,7 @@ class LostFileFolder {
     return gif + QByteArray("\0\x3b", 2);  // the last sub-block, then the trailer
   }
 
-  // The start of a WebP file, a format no reader here knows.
+  // The start of a WebP file whose picture data are noise.
   static QByteArray WebpHeader() {
     return QByteArray("RIFF\x24\0\0\0WEBPVP8 \x18\0\0\0", 20) + QByteArray(24, '\x55');
   }
@@ -697,6 +731,58 @@ class LostFileFolder {
 
 // A name that would clear the screen and break the line if it reached the terminal raw.
 const QString LostFileFolder::Escapes = "photos/\x1b[2Jx\ny.jpg";
+
+// Valid photos of every format whose decoding needs more than an address space of 200 MiB leaves
+// beside the tool itself: each is refused for memory, whatever its decoder would have said or
+// done, with status 1 and no strip written.
+class OutOfMemoryTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  static QByteArray Photo16BitGrey(int Side) {
+    QImage photo(Side, Side, QImage::Format_Grayscale16);
+    photo.fill(QColor(90, 90, 90));
+    return Encoded(photo, "PNG");
+  }
+
+  static QByteArray PhotoIn(const char* Format, int Side) {
+    QImage photo(Side, Side, QImage::Format_RGB32);
+    photo.fill(Blue);
+    return Encoded(photo, Format, 10);
+  }
+
+  static QByteArray PhotoOf(const std::string& Name) {
+    if (Name == "grey16.png") return Photo16BitGrey(4000);
+    if (Name == "big.tif") return PhotoIn("TIFF", 6000);
+    if (Name == "big.webp") return PhotoIn("WEBP", 6000);
+    return LostFileFolder::StripedGif(6000, 6000);
+  }
+};
+
+TEST_P(OutOfMemoryTest, PhotoIsRefusedForMemoryAndNothingIsWritten) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
+#endif
+  QTemporaryDir folder;
+  const std::string name = GetParam();
+  WriteBytes(folder.filePath(QString::fromStdString(name)), PhotoOf(name));
+  WriteBytes(folder.filePath("small.png"), Encoded(Photo(64, 64, Red, Blue), "PNG"));
+  const QString limited =
+      "ulimit -s 1024; ulimit -v 204800; export MALLOC_ARENA_MAX=1; exec \"$0\" \"$@\"";
+  const ToolRun run = RunProgram("/bin/sh",
+                                 {"-c", limited, PAIRS_DECK_PATH, "make", "-o", "out.bmp",
+                                  QString::fromStdString(name), "small.png"},
+                                 folder.path());
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err, "Cannot read image \"" + name + "\": not enough memory to decode it.\n");
+  EXPECT_FALSE(QFile::exists(folder.filePath("out.bmp")));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, OutOfMemoryTest,
+                         ::testing::Values("grey16.png", "big.tif", "big.webp", "big.gif"),
+                         [](const ::testing::TestParamInfo<const char*>& Info) {
+                           std::string name = Info.param;
+                           std::replace(name.begin(), name.end(), '.', '_');
+                           return name;
+                         });
 
 enum class Runner {
   AsIs,          // the test's own user
@@ -890,8 +976,15 @@ TEST(LostFileTest, EachPitfallIsRefusedOrWarnedOfOrMadeSafeAndTheFolderStaysAsIt
        {"out.bmp"}},
       {"a WebP named .jpg",
        make + QStringList{"webp.jpg", "photos/a.jpg"},
+       0,
+       "",
+       std::string("out.bmp") + TwoOf100,
+       {"out.bmp"}},
+      {"a damaged WebP",
+       make + QStringList{"bad-webp.jpg", "photos/a.jpg"},
        1,
-       "Cannot read image \"webp.jpg\"" + notAPicture,
+       "Cannot read image \"bad-webp.jpg\": its size cannot be read: the file is damaged or cut "
+       "short.\n",
        "",
        {}},
       {"a web page named .jpg",
