@@ -113,6 +113,18 @@ def end_process(process):
     process.wait()
 
 
+def stop_process(process):
+    """Ends a process we started, by its pid: asked first, so that it can clean up after itself
+    (a lock file, a socket), and killed when it does not listen."""
+    if process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        end_process(process)
+
+
 def wait_until(predicate, what, timeout=WAIT, explain=None):
     """The first true value of predicate, asked again and again for at most timeout seconds; a
     wait that runs out fails, saying what it waited for and, through explain, what it saw."""
@@ -337,6 +349,9 @@ class TurnModel:
     def found(self):
         return {cell for cell in self.cells if self.state[cell] == "found"}
 
+    def done(self):
+        return len(self.found()) == len(self.cells)
+
 
 def board_differences(game, picture, model, also):
     """Every cell whose screenshot disagrees with the turn model, as a sentence; also maps a cell
@@ -460,7 +475,53 @@ class Keys:
         self.presses += 1
 
 
-class Player:
+class MemoryPlayer:
+    """How a player who remembers every face seen plays: a pair known on both its cards is
+    taken at once; else an unknown card is turned, then its known partner or another unknown
+    card. What turning a card and seeing its face means is the subclass's: open_card(cell,
+    partner) turns cell (the second of a turn when partner is given) and gives its face;
+    unknown_card() is a card not found whose face is not known; vanish(first, second) follows a
+    pair taken off the board. Subclasses keep model (a TurnModel), seen (face -> cells where it
+    was seen and not yet found) and turned (how many cards they turned)."""
+
+    def before_turn(self):
+        """What is checked before each turn: nothing unless the subclass says."""
+
+    def turn(self):
+        """One turn: two cards up, a pair taken when their faces are equal."""
+        self.before_turn()
+        known = [cells for cells in self.seen.values() if len(cells) == 2]
+        if known:
+            first, second = sorted(known[0])
+            self.open_card(first)
+            self.take_pair(first, second)
+            return
+        first = self.unknown_card()
+        self.complete_turn(first, self.open_card(first))
+
+    def complete_turn(self, first, face):
+        """The second card of a turn whose first card, first, shows face."""
+        if len(self.seen[face]) == 2:
+            self.take_pair(first, next(c for c in self.seen[face] if c != first))
+            return
+        second = self.unknown_card()
+        if self.open_card(second, first) == face:
+            self.vanish(first, second)
+
+    def take_pair(self, first, second):
+        self.open_card(second, first)
+        self.vanish(first, second)
+
+    def done(self):
+        return self.model.done()
+
+    def play_to_the_end(self):
+        while not self.done():
+            self.turn()
+        return self.turned
+
+
+class Player(MemoryPlayer):
     """Plays by looking only: remembers every face seen, turns pairs once known, and checks the
     whole board against the turn rules after every card turned. How a card is turned is the
     input's: clicks or keys."""
@@ -522,36 +583,13 @@ class Player:
         if len(self.model.found()) < len(self.model.cells):
             wait_for_board(self.game, self.model, "pair %s %s to vanish" % (first, second))
 
-    def take_pair(self, first, second):
-        self.open_card(second, first)
-        self.vanish(first, second)
-
     def unknown_card(self):
         return next(c for c in self.model.cells
                     if self.model.state[c] != "found" and c not in self.face_of)
 
-    def turn(self):
-        """One turn: two cards up, a pair taken when their faces are equal."""
-        picture = self.game.shot()
-        check(not banner_shown(self.game, picture, self.model.found()),
+    def before_turn(self):
+        check(not banner_shown(self.game, self.game.shot(), self.model.found()),
               "banner shown before the last pair")
-        known = [cells for cells in self.seen.values() if len(cells) == 2]
-        if known:
-            first, second = sorted(known[0])
-            self.open_card(first)
-            self.take_pair(first, second)
-            return
-        first = self.unknown_card()
-        face = self.open_card(first)
-        if len(self.seen[face]) == 2:
-            self.take_pair(first, next(c for c in self.seen[face] if c != first))
-            return
-        second = self.unknown_card()
-        if self.open_card(second, first) == face:
-            self.vanish(first, second)
-
-    def done(self):
-        return len(self.model.found()) == len(self.model.cells)
 
     def forget_faces(self):
         """Forgets every face seen: read at another scale (a fractional one filters the
@@ -559,10 +597,6 @@ class Player:
         self.seen.clear()
         self.face_of.clear()
 
-    def play_to_the_end(self):
-        while not self.done():
-            self.turn()
-        return self.turned
 
 
 def wait_for_first_paint(game):
