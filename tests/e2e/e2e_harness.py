@@ -1,6 +1,7 @@
 """The end-to-end player shared by the X and the Wayland tests: the game started on a display,
 the board read from screenshots, the turn rules it is checked against, a player that turns cards
-by clicks or by keys, the waits, and the tests both displays run.
+by clicks or by keys, the waits, and the tests both displays run. The accessibility tests play
+the same turns through the accessibility bus, with the same turn rules, waits and tools.
 
 A display (an Xvfb server, a headless compositor) is a class of its own script that offers:
   output_scale                  screen pixels per logical pixel of the desktop
@@ -596,7 +597,6 @@ class Player(MemoryPlayer):
         pictures), the same picture need not give the same pixels."""
         self.seen.clear()
         self.face_of.clear()
-
 
 
 def wait_for_first_paint(game):
