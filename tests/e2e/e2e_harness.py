@@ -1,6 +1,7 @@
 """The end-to-end player shared by the X and the Wayland tests: the game started on a display,
 the board read from screenshots, the turn rules it is checked against, a player that turns cards
-by clicks or by keys, the waits, and the tests both displays run.
+by clicks or by keys, the waits, and the tests both displays run. The accessibility tests play
+the same turns through the accessibility bus, with the same turn rules, waits and tools.
 
 A display (an Xvfb server, a headless compositor) is a class of its own script that offers:
   output_scale                  screen pixels per logical pixel of the desktop
@@ -111,6 +112,18 @@ def end_process(process):
     if process.poll() is None:
         process.kill()
     process.wait()
+
+
+def stop_process(process):
+    """Ends a process we started, by its pid: asked first, so that it can clean up after itself
+    (a lock file, a socket), and killed when it does not listen."""
+    if process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        end_process(process)
 
 
 def wait_until(predicate, what, timeout=WAIT, explain=None):
@@ -337,6 +350,9 @@ class TurnModel:
     def found(self):
         return {cell for cell in self.cells if self.state[cell] == "found"}
 
+    def done(self):
+        return len(self.found()) == len(self.cells)
+
 
 def board_differences(game, picture, model, also):
     """Every cell whose screenshot disagrees with the turn model, as a sentence; also maps a cell
@@ -460,7 +476,53 @@ class Keys:
         self.presses += 1
 
 
-class Player:
+class MemoryPlayer:
+    """How a player who remembers every face seen plays: a pair known on both its cards is
+    taken at once; else an unknown card is turned, then its known partner or another unknown
+    card. What turning a card and seeing its face means is the subclass's: open_card(cell,
+    partner) turns cell (the second of a turn when partner is given) and gives its face;
+    unknown_card() is a card not found whose face is not known; vanish(first, second) follows a
+    pair taken off the board. Subclasses keep model (a TurnModel), seen (face -> cells where it
+    was seen and not yet found) and turned (how many cards they turned)."""
+
+    def before_turn(self):
+        """What is checked before each turn: nothing unless the subclass says."""
+
+    def turn(self):
+        """One turn: two cards up, a pair taken when their faces are equal."""
+        self.before_turn()
+        known = [cells for cells in self.seen.values() if len(cells) == 2]
+        if known:
+            first, second = sorted(known[0])
+            self.open_card(first)
+            self.take_pair(first, second)
+            return
+        first = self.unknown_card()
+        self.complete_turn(first, self.open_card(first))
+
+    def complete_turn(self, first, face):
+        """The second card of a turn whose first card, first, shows face."""
+        if len(self.seen[face]) == 2:
+            self.take_pair(first, next(c for c in self.seen[face] if c != first))
+            return
+        second = self.unknown_card()
+        if self.open_card(second, first) == face:
+            self.vanish(first, second)
+
+    def take_pair(self, first, second):
+        self.open_card(second, first)
+        self.vanish(first, second)
+
+    def done(self):
+        return self.model.done()
+
+    def play_to_the_end(self):
+        while not self.done():
+            self.turn()
+        return self.turned
+
+
+class Player(MemoryPlayer):
     """Plays by looking only: remembers every face seen, turns pairs once known, and checks the
     whole board against the turn rules after every card turned. How a card is turned is the
     input's: clicks or keys."""
@@ -522,47 +584,19 @@ class Player:
         if len(self.model.found()) < len(self.model.cells):
             wait_for_board(self.game, self.model, "pair %s %s to vanish" % (first, second))
 
-    def take_pair(self, first, second):
-        self.open_card(second, first)
-        self.vanish(first, second)
-
     def unknown_card(self):
         return next(c for c in self.model.cells
                     if self.model.state[c] != "found" and c not in self.face_of)
 
-    def turn(self):
-        """One turn: two cards up, a pair taken when their faces are equal."""
-        picture = self.game.shot()
-        check(not banner_shown(self.game, picture, self.model.found()),
+    def before_turn(self):
+        check(not banner_shown(self.game, self.game.shot(), self.model.found()),
               "banner shown before the last pair")
-        known = [cells for cells in self.seen.values() if len(cells) == 2]
-        if known:
-            first, second = sorted(known[0])
-            self.open_card(first)
-            self.take_pair(first, second)
-            return
-        first = self.unknown_card()
-        face = self.open_card(first)
-        if len(self.seen[face]) == 2:
-            self.take_pair(first, next(c for c in self.seen[face] if c != first))
-            return
-        second = self.unknown_card()
-        if self.open_card(second, first) == face:
-            self.vanish(first, second)
-
-    def done(self):
-        return len(self.model.found()) == len(self.model.cells)
 
     def forget_faces(self):
         """Forgets every face seen: read at another scale (a fractional one filters the
         pictures), the same picture need not give the same pixels."""
         self.seen.clear()
         self.face_of.clear()
-
-    def play_to_the_end(self):
-        while not self.done():
-            self.turn()
-        return self.turned
 
 
 def wait_for_first_paint(game):

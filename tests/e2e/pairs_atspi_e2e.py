@@ -23,12 +23,9 @@ Options:
                    run as root), keys typed by wtype, instead of Xvfb and xdotool
   --trace          print every event the client hears
 """
-import ctypes
 import os
-import pwd
 import re
 import select
-import shlex
 import shutil
 import subprocess
 import sys
@@ -39,120 +36,47 @@ import traceback
 import tty
 import warnings
 
+import e2e_harness as e2e
+from e2e_harness import Failure, MemoryPlayer, TurnModel, check, run_tool, step, stop_process, wait_until
+from pairs_e2e import Screen
+from pairs_wayland_e2e import as_user, give_to_user
+
 ROWS, COLS = 5, 8  # the bundled deck's board
 MATCH_DELAY = 0.2  # seconds a found pair stays up before it vanishes
 CELL_NAME = re.compile(r"^row (\d+), column (\d+), (face down|picture (\d+)|found)$")
 
-WRAP = []   # what the game is started through
 WAYLAND = False  # whether the session's display is a Wayland compositor instead of Xvfb
 TRACE = False  # whether every event the client hears is printed
-SLOW = 1.0  # how much longer every wait may take
-TOOL_TIMEOUT = 20.0  # seconds an outside tool may take before the test counts it as hung
-STEP = ["starting"]  # what the test is doing, named when it fails
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def step(what):
-    """Names what the test does from here on, for the message of a failure or a hang."""
-    STEP[0] = what
-    print("step: " + what, flush=True)
-
-
-def run_tool(args, env, timeout=TOOL_TIMEOUT, check_status=True):
-    """Runs an outside tool to its end, its output captured as text. A tool still running after
-    timeout seconds is killed and fails the test; so does a nonzero status when check_status."""
-    try:
-        result = subprocess.run(args, env=env, capture_output=True, text=True,
-                                timeout=timeout * SLOW)
-    except subprocess.TimeoutExpired:
-        raise Failure("%s hung for %g s" % (" ".join(args[:2]), timeout * SLOW))
-    if check_status and result.returncode != 0:
-        raise Failure("%s ended with status %d: %s" % (" ".join(args[:2]), result.returncode,
-                                                        result.stderr.strip()))
-    return result
-
-
-def wait_until(predicate, what, timeout=10.0):
-    """Polls predicate, for what outside tools tell (no event to wait on), until it gives a
-    value; fails after timeout seconds naming what was awaited."""
-    deadline = time.monotonic() + timeout * SLOW
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure("timed out waiting for " + what)
-        time.sleep(0.03)
-
-
-def end_process(process):
-    """Ends a process we started, by its pid: asked first, killed when it does not listen."""
-    if process.poll() is not None:
-        return
-    process.terminate()
-    try:
-        process.wait(timeout=5)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-
-
-def as_user(args):
-    """The command that runs args as the tests' unprivileged user: sway refuses to run as root."""
-    if os.getuid() != 0:
-        return list(args)
-    return ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"] + list(args)
-
-
 class XDisplay:
-    """Xvfb with no window manager: the window gets the input focus from xdotool, keys come
-    from xdotool."""
+    """The X tests' Xvfb, with no window manager: the window gets the input focus from xdotool,
+    keys come from xdotool."""
 
     name = "X11"
     platform = "xcb"
 
     def start(self, session):
-        """Xvfb on a display it picks itself and tells through a pipe."""
         step("starting Xvfb")
-        read_end, write_end = os.pipe()
-        session.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                       "-nolisten", "tcp", "-noreset"], session.env, pass_fds=[write_end],
-                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = read_line(read_end, "Xvfb to tell its display", 10)
-        os.close(read_end)
-        check(number.isdigit(), "Xvfb told no display number")
-        session.env["DISPLAY"] = ":" + number
-        self.env = session.env
+        self.screen = Screen()
+        session.env["DISPLAY"] = self.screen.env["DISPLAY"]
 
     def find_window(self, process):
         def search():
             check(process.poll() is None, "the game ended with %s" % process.poll())
-            found = run_tool(["xdotool", "search", "--onlyvisible", "--pid", str(process.pid),
-                              "--name", "^Form1$"], self.env, check_status=False).stdout.split()
-            return found[0] if found else None
+            return (self.screen.windows(process.pid, "Form1") or [None])[0]
         step("the game's window")
         return wait_until(search, "the game's window", 20)
 
     def focus(self, window):
-        run_tool(["xdotool", "windowfocus", "--sync", window], self.env)
+        self.screen.run("xdotool", "windowfocus", "--sync", window)
 
     def key(self, key):
-        run_tool(["xdotool", "key", key], self.env)
+        self.screen.run("xdotool", "key", key)
 
     def close_window(self, window):
-        close_window(self.env["DISPLAY"], int(window))
+        self.screen.close_window(window)
 
     def close(self):
-        pass
+        self.screen.close()
 
 
 class WaylandDisplay:
@@ -168,9 +92,7 @@ class WaylandDisplay:
         sockets by their full paths."""
         step("starting sway")
         self.runtime = tempfile.mkdtemp(prefix="pairs-atspi-sway-")
-        if os.getuid() == 0:
-            user = pwd.getpwnam("nobody")
-            os.chown(self.runtime, user.pw_uid, user.pw_gid)
+        give_to_user(self.runtime)
         config = os.path.join(self.runtime, "config")
         with open(config, "w") as file:
             file.write(self.CONFIG)
@@ -182,7 +104,7 @@ class WaylandDisplay:
         for name, prefix, what in (("WAYLAND_DISPLAY", "wayland-", "sway's socket"),
                                    ("SWAYSOCK", "sway-ipc.", "sway's command socket")):
             session.env[name] = os.path.join(self.runtime, wait_until(
-                lambda: self.socket(self.runtime, prefix), what))
+                lambda: self.socket(self.runtime, prefix), what, 10))
         self.env = session.env
 
     @staticmethod
@@ -195,7 +117,7 @@ class WaylandDisplay:
         """The game's window as sway's criteria name it."""
         def shown():
             check(process.poll() is None, "the game ended with %s" % process.poll())
-            tree = run_tool(as_user(["swaymsg", "-t", "get_tree"]), self.env).stdout
+            tree = run_tool(as_user(["swaymsg", "-t", "get_tree"]), self.env, text=True).stdout
             return '"pid": %d,' % process.pid in tree
         step("the game's window")
         wait_until(shown, "the game's window", 20)
@@ -263,10 +185,10 @@ class Session:
         step("starting the accessibility bus")
         self.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately", "--a11y=1"],
                    self.env, stderr=subprocess.DEVNULL)
-        wait_until(lambda: self.has_owner([], "org.a11y.Bus"), "the bus launcher's name")
+        wait_until(lambda: self.has_owner([], "org.a11y.Bus"), "the bus launcher's name", 10)
         reply = run_tool(["dbus-send", "--session", "--print-reply=literal",
                           "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
-                         self.env).stdout.strip()
+                         self.env, text=True).stdout.strip()
         check(reply.startswith("unix:"), "the launcher told no bus address: " + reply)
         self.a11y_address = reply
         step("starting the registry")
@@ -275,14 +197,14 @@ class Session:
                               stderr=subprocess.DEVNULL)
         wait_until(lambda: registry.poll() is not None or
                    self.has_owner(["--bus=" + reply], "org.a11y.atspi.Registry"),
-                   "the registry's name")
+                   "the registry's name", 10)
         check(registry.poll() is None, "the registry ended with %s" % registry.poll())
 
     def has_owner(self, bus, name):
         return "true" in run_tool(["dbus-send"] + (bus or ["--session"]) + [
             "--print-reply=literal", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
             "org.freedesktop.DBus.NameHasOwner", "string:" + name], self.env,
-            check_status=False).stdout
+            check_status=False, text=True).stdout
 
     def client_env(self):
         """An assistive technology's environment: the accessibility bus named outright."""
@@ -296,7 +218,7 @@ class Session:
 
     def close(self):
         for process in reversed(self.processes):
-            end_process(process)
+            stop_process(process)
         self.display.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
 
@@ -304,7 +226,7 @@ class Session:
 def read_line(fd, what, timeout):
     """One line from a pipe, waiting at most timeout seconds for it."""
     data = b""
-    deadline = time.monotonic() + timeout * SLOW
+    deadline = time.monotonic() + timeout * e2e.SLOW
     while not data.endswith(b"\n"):
         remaining = deadline - time.monotonic()
         check(remaining > 0, "timed out waiting for " + what)
@@ -314,43 +236,6 @@ def read_line(fd, what, timeout):
             check(chunk, "no line came for " + what)
             data += chunk
     return data.decode().strip()
-
-
-class ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
-                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
-                ("data", ctypes.c_long * 5)]
-
-
-class XEvent(ctypes.Union):
-    _fields_ = [("message", ClientMessage), ("size", ctypes.c_long * 24)]
-
-
-def close_window(display_name, window):
-    """Asks the window to close, as a window manager does: a WM_DELETE_WINDOW message."""
-    xlib = ctypes.cdll.LoadLibrary("libX11.so.6")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XInternAtom.restype = ctypes.c_ulong
-    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                                ctypes.POINTER(XEvent)]
-    xlib.XFlush.argtypes = [ctypes.c_void_p]
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    display = xlib.XOpenDisplay(display_name.encode())
-    check(display, "cannot open display " + display_name)
-    try:
-        event = XEvent()
-        event.message.type = 33  # ClientMessage
-        event.message.window = window
-        event.message.message_type = xlib.XInternAtom(display, b"WM_PROTOCOLS", 0)
-        event.message.format = 32
-        event.message.data[0] = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-        check(xlib.XSendEvent(display, window, 0, 0, ctypes.byref(event)), "XSendEvent failed")
-        xlib.XFlush(display)
-    finally:
-        xlib.XCloseDisplay(display)
 
 
 class Client:
@@ -373,7 +258,7 @@ class Client:
         self.Atspi = Atspi
         check(Atspi.init() in (0, 1), "libatspi did not start")
         # A method call to a game slowed down by its wrapper may take long to be answered.
-        Atspi.set_timeout(int(10000 * SLOW), int(30000 * SLOW))
+        Atspi.set_timeout(int(10000 * e2e.SLOW), int(30000 * e2e.SLOW))
         self.context = GLib.MainContext.default()
         self.events = []  # (type, source, detail1, text) in the order they came
         self.listener = Atspi.EventListener.new(self.record)
@@ -392,7 +277,7 @@ class Client:
     def pump_until(self, predicate, what, timeout=10.0):
         """Handles the bus's messages as they come until predicate gives a value; fails after
         timeout seconds naming what was awaited."""
-        deadline = time.monotonic() + timeout * SLOW
+        deadline = time.monotonic() + timeout * e2e.SLOW
         while True:
             while self.context.pending():
                 self.context.iteration(False)
@@ -517,32 +402,6 @@ class Board:
         return (int(match.group(1)), int(match.group(2))) if match else None
 
 
-class TurnModel:
-    """What the turn rules say each card shows: "down", "up" or "found"."""
-
-    def __init__(self):
-        self.cells = [(r, c) for r in range(1, ROWS + 1) for c in range(1, COLS + 1)]
-        self.state = {cell: "down" for cell in self.cells}
-        self.open = []  # the cards turned up in this turn, in order
-
-    def press(self, cell):
-        """A press on a face-down card: two different cards still up turn back first."""
-        if len(self.open) == 2:
-            for turned in self.open:
-                self.state[turned] = "down"
-            self.open = []
-        self.state[cell] = "up"
-        self.open.append(cell)
-
-    def match(self):
-        for turned in self.open:
-            self.state[turned] = "found"
-        self.open = []
-
-    def done(self):
-        return all(state == "found" for state in self.state.values())
-
-
 def announcements(client, mark):
     """The texts the game announced since event mark: a Notification shown with the text as its
     name, or an announcement event where the toolkit has them."""
@@ -560,17 +419,17 @@ def announcements(client, mark):
     return texts
 
 
-class Player:
-    """Plays through the cells' press actions alone: reads each face from the cell's name after
-    the cell's name-change event, and checks the whole board against the turn rules after every
-    press. With a screen reader, each press waits until it said the picture turned: one that
+class Player(MemoryPlayer):
+    """The shared player's turns, played through the accessibility bus: presses the cells'
+    actions alone, reads each face from the cell's name after the cell's name-change event, and
+    checks the whole board against the turn rules after every press. With a screen reader, each press waits until it said the picture turned: one that
     hears the game faster than a player would play drops events."""
 
     def __init__(self, client, board, orca=None):
         self.client, self.board, self.orca = client, board, orca
-        self.model = TurnModel()
+        self.model = TurnModel(ROWS, COLS)
         self.seen = {}  # picture -> cells where it was seen and not yet found
-        self.presses = 0
+        self.turned = 0
 
     def board_agrees(self, also=None):
         states = self.board.all_states()
@@ -589,16 +448,16 @@ class Player:
         except Failure:
             raise Failure("timed out waiting for %s: %s" % (what, "; ".join(last)))
 
-    def press(self, cell, partner=None):
+    def open_card(self, cell, partner=None):
         """Presses cell's action; gives its picture, read from its name once its name changed
         and the game announced that picture."""
         client = self.client
         mark = len(client.events)
         since = self.orca.mark() if self.orca else 0
-        self.model.press(cell)
+        self.model.click(cell)
         step("pressing %s" % (cell,))
         check(self.board.cells[cell].do_action(0), "the press action on %s failed" % (cell,))
-        self.presses += 1
+        self.turned += 1
 
         def named_up():
             changed = [e for e in client.events_since(mark, "object:property-change:"
@@ -624,8 +483,7 @@ class Player:
     def picture_of(self, cell):
         return next(p for p, cells in self.seen.items() if cell in cells)
 
-    def take_pair(self, first, second):
-        self.press(second, first)
+    def vanish(self, first, second):
         self.model.match()
         self.seen.pop(self.picture_of(first))
         self.wait_for_board("pair %s %s to be found" % (first, second))
@@ -634,32 +492,6 @@ class Player:
         known = set().union(*self.seen.values()) if self.seen else set()
         return next(c for c in self.model.cells
                     if self.model.state[c] != "found" and c not in known)
-
-    def turn(self):
-        known = [cells for cells in self.seen.values() if len(cells) == 2]
-        if known:
-            first, second = sorted(known[0])
-            self.press(first)
-            self.take_pair(first, second)
-            return
-        first = self.unknown_card()
-        self.complete_turn(first, self.press(first))
-
-    def complete_turn(self, first, picture):
-        """The second card of a turn whose first card, first, shows picture."""
-        if len(self.seen[picture]) == 2:
-            self.take_pair(first, next(c for c in self.seen[picture] if c != first))
-            return
-        second = self.unknown_card()
-        if self.press(second, first) == picture:
-            self.model.match()
-            self.seen.pop(picture)
-            self.wait_for_board("pair %s %s to be found" % (first, second))
-
-    def play_to_the_end(self):
-        while not self.model.done():
-            self.turn()
-        return self.presses
 
 
 class Game:
@@ -671,7 +503,7 @@ class Game:
         shutil.copy(deck, os.path.join(self.folder, "pictures.bmp"))
         step("starting the game")
         try:
-            self.process = subprocess.Popen(WRAP + [os.path.abspath(pairs)], cwd=self.folder,
+            self.process = subprocess.Popen(e2e.WRAP + [os.path.abspath(pairs)], cwd=self.folder,
                                             env=session.game_env())
         except OSError as error:
             shutil.rmtree(self.folder, ignore_errors=True)
@@ -689,14 +521,11 @@ class Game:
     def quit(self):
         step("the window closed")
         self.session.display.close_window(self.window)
-        try:
-            status = self.process.wait(timeout=30 * SLOW)
-        except subprocess.TimeoutExpired:
-            raise Failure("the game still runs %g s after its window closed" % (30 * SLOW))
+        status = e2e.wait_for_exit(self.process, "the game, its window closed,", 30)
         check(status == 0, "the game ended with status %d" % status)
 
     def close(self):
-        end_process(self.process)
+        stop_process(self.process)
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
@@ -802,7 +631,7 @@ class Orca:
         threading.Thread(target=self.read, daemon=True).start()
 
     def close(self):
-        end_process(self.process)
+        stop_process(self.process)
         os.close(self.slave)
         os.close(self.master)
         self.log.close()
@@ -863,7 +692,7 @@ def test_orca(session, pairs, deck):
     # Orca will not start beside another Orca of the same user.
     check(shutil.which("orca"), "no orca: install the orca package")
     others = run_tool(["pgrep", "-x", "-u", str(os.getuid()), "orca"], session.env,
-                      check_status=False).stdout.split()
+                      check_status=False, text=True).stdout.split()
     check(not others, "another Orca runs for this user: %s" % " ".join(others))
     client = Client(session)
     orca = Orca(session)
@@ -902,7 +731,7 @@ def hear_a_whole_game(client, orca, game, board):
     step("the rest of the game by press actions")
     since = orca.mark()
     player = Player(client, board, orca)
-    player.model.press((1, 2))
+    player.model.click((1, 2))
     player.seen[picture] = {(1, 2)}
     player.complete_turn((1, 2), picture)
     player.play_to_the_end()
@@ -911,22 +740,19 @@ def hear_a_whole_game(client, orca, game, board):
 
 
 def parse_options(args):
-    """Takes the leading options off args; returns the rest, or None for an unknown option."""
-    global WRAP, SLOW, WAYLAND, TRACE
+    """Takes the leading options off args, --wrap and --slow as every end-to-end test takes
+    them; returns the rest, or None for an unknown option."""
+    global WAYLAND, TRACE
+    shared = []
     while args and args[0].startswith("--"):
-        option, _, value = args.pop(0).partition("=")
-        if option == "--wrap":
-            WRAP = shlex.split(value)
-        elif option == "--slow":
-            SLOW = float(value)
-        elif option == "--wayland":
+        option = args.pop(0)
+        if option == "--wayland":
             WAYLAND = True
         elif option == "--trace":
             TRACE = True
         else:
-            print("unknown option " + option)
-            return None
-    return args
+            shared.append(option)
+    return e2e.parse_options(shared + args)
 
 
 def main(argv):
@@ -942,10 +768,10 @@ def main(argv):
         finally:
             session.close()
     except Failure as failure:
-        print("FAILED in %s, at step \"%s\": %s" % (args[0], STEP[0], failure))
+        print("FAILED in %s, at step \"%s\": %s" % (args[0], e2e.STEP[0], failure))
         return 1
     except Exception:  # a call on the bus that failed, the game gone under it
-        print("FAILED in %s, at step \"%s\":" % (args[0], STEP[0]))
+        print("FAILED in %s, at step \"%s\":" % (args[0], e2e.STEP[0]))
         traceback.print_exc(file=sys.stdout)
         return 1
     return 0

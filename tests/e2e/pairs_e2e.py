@@ -133,13 +133,7 @@ class Screen:
     def stop_server(self):
         """Ends Xvfb so that it removes its lock file: a killed server leaves it behind, and
         enough of them fill every display number."""
-        if self.server.poll() is not None:
-            return
-        self.server.terminate()
-        try:
-            self.server.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            end_process(self.server)
+        e2e.stop_process(self.server)
 
     def close(self):
         self.stop_server()

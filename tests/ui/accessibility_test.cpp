@@ -10,8 +10,6 @@
 #include <QMainWindow>
 #include <QTest>
 #include <QWindow>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -20,10 +18,9 @@
 #include "game/board.h"
 #include "platform/application.h"
 #include "platform/bmp_files.h"
+#include "support/active_window.h"
 #include "support/test_folder.h"
 #include "ui/main_window.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -61,8 +58,7 @@ class AccessibilityTest : public testing::Test {
     Application.SetOnException([this](const std::string& Message) { Errors.push_back(Message); });
     const std::vector<std::uint8_t> bytes =
         WriteBmp(Painted24(8 * 20, 21, [](int, int) { return 0u; }));
-    std::ofstream(Folder / "pictures.bmp", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    TestFolder.Write("pictures.bmp", bytes);
     // The toolkit turns accessibility on once it has found the session's accessibility bus.
     ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000))
         << "no accessibility bus: run under accessibility_session.sh";
@@ -81,10 +77,7 @@ class AccessibilityTest : public testing::Test {
   void Start() {
     Form = std::make_unique<TForm1>();
     Form->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form->Handle()));
-    Form->Handle()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form->Handle()));
-    QApplication::processEvents();
+    ASSERT_TRUE(ExposedAndActive(*Form->Handle()));
     ASSERT_TRUE(Errors.empty());
   }
 
@@ -138,7 +131,6 @@ class AccessibilityTest : public testing::Test {
   }
 
   TTestFolder TestFolder{"a11y"};
-  const fs::path Folder = TestFolder.Path();
   std::unique_ptr<TForm1> Form;
   std::vector<std::string> Errors;
   std::vector<Heard> Events;

@@ -13,8 +13,6 @@
 #include <QTest>
 #include <QWindow>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,11 +22,10 @@
 #include "platform/bmp_files.h"
 #include "ui/main_window.h"
 
+#include "support/active_window.h"
 #include "support/pixel_lines.h"
 #include "support/screen_copy.h"
 #include "support/test_folder.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -64,15 +61,11 @@ class KeysTest : public testing::Test {
     const std::vector<std::uint8_t> bytes =
         WriteBmp(Painted24(Pictures * Cell, Cell + 1,
                            [Cell](int X, int) { return PictureColour(X / Cell + 1) & 0xFFFFFF; }));
-    std::ofstream(Folder / "pictures.bmp", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    TestFolder.Write("pictures.bmp", bytes);
     Form = std::make_unique<TForm1>();
     Screen = std::make_unique<TScreenCopy>(*Client());
     Form->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form->Handle()));
-    Form->Handle()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form->Handle()));
-    QApplication::processEvents();
+    ASSERT_TRUE(ExposedAndActive(*Form->Handle()));
     ASSERT_TRUE(Errors.empty());
   }
 
@@ -183,7 +176,6 @@ class KeysTest : public testing::Test {
   }
 
   TTestFolder TestFolder{"keys"};
-  const fs::path Folder = TestFolder.Path();
   std::unique_ptr<TForm1> Form;
   std::unique_ptr<TScreenCopy> Screen;
   std::vector<std::string> Errors;
