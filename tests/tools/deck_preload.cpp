@@ -1,5 +1,5 @@
 // Preloaded into pairs-deck by the deck tests, to reach moments a real run passes too quickly:
-//   PAIRS_TEST_SLOW_WRITES=FILE   each write to a regular file takes at most 64 KiB and 2 ms, and
+//   PAIRS_TEST_SLOW_WRITES=FILE   each write to a regular file takes at most 16 KiB and 2 ms, and
 //                                 the first one makes FILE, so a test knows the strip is being
 //                                 written and can interrupt it at several moments
 //   PAIRS_TEST_NO_TMPFILE=1       the file system cannot make nameless files (O_TMPFILE)
@@ -24,7 +24,9 @@
 
 namespace {
 
-constexpr size_t SlowWriteBytes = 64 * 1024;
+// A 6 MB strip then takes more than 0.7 s to write: a test on a loaded machine still signals it
+// while it is being written.
+constexpr size_t SlowWriteBytes = 16 * 1024;
 constexpr useconds_t SlowWritePause = 2000;
 
 template <class Function>
