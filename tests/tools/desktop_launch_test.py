@@ -21,8 +21,9 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from pairs_e2e import (CELL, Failure, Screen, check, end_process, run_tool, step,  # noqa: E402
-                       wait_until)
+from e2e_harness import (CELL, Failure, check, end_process, run_tool, step,  # noqa: E402
+                         wait_until)
+from pairs_e2e import Screen  # noqa: E402
 
 APP_ID = "io.github.pairs_game.pairs"
 BACKGROUND_SLOT = 99  # a column of the first slot that no cell draws
