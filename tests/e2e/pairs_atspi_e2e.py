@@ -608,6 +608,39 @@ def test_play(session, pairs, deck):
         game.close()
 
 
+# A synthesizer that says nothing at once, playing into ALSA's null device: Orca's speech goes
+# through a Speech Dispatcher of the session's own and never waits on a sound card. The one a
+# desktop installs (espeak-ng) waits for sound forever on a machine without one, and Orca 48
+# then hears no further event.
+SILENT_SPEECH_CONFIGURATION = {
+    "speechd.conf": 'AudioOutputMethod "alsa"\nAudioALSADevice "null"\n'
+                    'AddModule "silent" "sd_generic" "silent.conf"\nDefaultModule silent\n',
+    "modules/silent.conf": 'GenericExecuteSynth "true"\nAddVoice "en" "MALE1" "silent"\n',
+}
+
+
+def start_silent_speech(session):
+    """Starts Speech Dispatcher with the silent synthesizer; returns its address for
+    SPEECHD_ADDRESS."""
+    step("starting a silent Speech Dispatcher")
+    check(shutil.which("speech-dispatcher"), "no speech-dispatcher: install that package")
+    folder = os.path.join(session.runtime, "speech-dispatcher")
+    for name, text in SILENT_SPEECH_CONFIGURATION.items():
+        os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
+        with open(os.path.join(folder, name), "w") as file:
+            file.write(text)
+    socket = os.path.join(folder, "speechd.sock")
+    server = session.start(["speech-dispatcher", "--run-single", "--timeout", "0",
+                            "--communication-method", "unix_socket", "--socket-path", socket,
+                            "--config-dir", folder, "--log-dir", folder],
+                           session.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_until(lambda: server.poll() is not None or os.path.exists(socket),
+               "Speech Dispatcher's socket", 10)
+    check(server.poll() is None, "Speech Dispatcher ended with %s (its logs: %s)" % (
+        server.poll(), folder))
+    return "unix_socket:" + socket
+
+
 class Orca:
     """Orca in the session, its debug log read line by line as it writes it: a terminal of our
     own stands for its debug file, so that its writes are line-buffered."""
@@ -623,10 +656,11 @@ class Orca:
         self.master, self.slave = os.openpty()
         tty.setraw(self.slave)
         self.log = open(os.path.join(session.runtime, "orca-debug.log"), "w")
+        speech = start_silent_speech(session)
         step("starting Orca")
         self.process = session.start(
             ["orca", "--debug-file=" + os.ttyname(self.slave)],
-            dict(session.client_env(), HOME=session.runtime),
+            dict(session.client_env(), HOME=session.runtime, SPEECHD_ADDRESS=speech),
             stdout=subprocess.DEVNULL, stderr=self.log)
         threading.Thread(target=self.read, daemon=True).start()
 

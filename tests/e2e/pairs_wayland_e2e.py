@@ -32,10 +32,12 @@ import pwd
 import re
 import select
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 import e2e_harness as e2e
 from e2e_harness import CELL, Failure, check, step, wait_until
@@ -54,10 +56,13 @@ FRAME_PATIENCE_MS = "2000"
 HIDDEN_FOR = 3.0  # seconds the window stays covered or on another workspace
 
 # A magenta desktop and no bar; every window floats at the size it asks for, with no border or
-# title, so that its rectangle in the tree is its own surface.
+# title, so that its rectangle in the tree is its own surface. The desktop is a magenta picture
+# tiled, not a solid colour: sway 1.10 at a fractional scale stretches a solid colour from a
+# single pixel, which fades it towards the output's edges, so that the desktop is magenta only
+# in its centre.
 CONFIG = """\
 xwayland disable
-output * bg #ff00ff solid_color
+output * bg {desktop} tile
 output {output} resolution {mode} scale {scale}
 default_border none
 default_floating_border none
@@ -106,7 +111,8 @@ class Compositor:
         give_to_user(self.runtime)
         config = os.path.join(self.runtime, "config")
         with open(config, "w") as file:
-            file.write(CONFIG.format(output=OUTPUT, mode=OUTPUT_MODE, scale=output_scale))
+            file.write(CONFIG.format(output=OUTPUT, mode=OUTPUT_MODE, scale=output_scale,
+                                     desktop=self.write_desktop_picture()))
         self.env = {key: value for key, value in os.environ.items()
                     if key not in ("DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "QT_QPA_PLATFORM",
                                    "QT_SCALE_FACTOR")}
@@ -123,6 +129,7 @@ class Compositor:
             self.env["SWAYSOCK"] = os.path.join(self.runtime, wait_until(
                 lambda: self.socket("sway-ipc."), "the compositor's command socket"))
             wait_until(lambda: self.output(), "the compositor's output")
+            wait_until(self.desktop_shown, "the magenta desktop")
             self.pointer = subprocess.Popen(as_user([pointer]), env=self.env, text=True,
                                             stdin=subprocess.PIPE, stdout=subprocess.PIPE)
             check(self.pointer_answer("the pointer to start") == "ready",
@@ -133,6 +140,29 @@ class Compositor:
             said = self.log.read().decode(errors="replace").strip().splitlines()[-10:]
             self.close()
             raise Failure("%s; the compositor said:\n%s" % (failure, "\n".join(said)))
+
+    def write_desktop_picture(self):
+        """A PNG of 8 x 8 magenta pixels in the runtime folder; returns its path."""
+        def chunk(kind, data):
+            return (struct.pack(">I", len(data)) + kind + data +
+                    struct.pack(">I", zlib.crc32(kind + data)))
+        size = 8
+        rows = (b"\x00" + b"\xff\x00\xff" * size) * size
+        png = (b"\x89PNG\r\n\x1a\n" +
+               chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)) +
+               chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+        path = os.path.join(self.runtime, "desktop.png")
+        with open(path, "wb") as file:
+            file.write(png)
+        return path
+
+    def desktop_shown(self):
+        """Whether the desktop's picture is on the output yet: sway shows black before it."""
+        rect = self.output()
+        picture = e2e.Picture(e2e.run_tool(as_user(
+            ["grim", "-t", "ppm", "-g", "%d,%d 10x10" % (rect["width"] // 2, rect["height"] // 2),
+             "-"]), self.env).stdout)
+        return see_through_pixels(picture) == picture.width * picture.height
 
     def socket(self, prefix):
         names = [name for name in os.listdir(self.runtime)
