@@ -13,10 +13,12 @@ namespace {
 
 constexpr int Patience = 10000;  // milliseconds to wait for a tick at most
 
-// The earliest a tick may come Period milliseconds after its period began: the toolkit's timers
-// may fire up to 5 % early.
+// The earliest a tick may come, in nanoseconds of the test's clock, Period milliseconds after its
+// period began at Start: the toolkit's timers may fire up to 5 % early, and they count in whole
+// milliseconds, which may cost one more.
 qint64 Earliest(qint64 Start, int Period) {
-  return Start + Period * 95 / 100;
+  constexpr qint64 Millisecond = 1000000;
+  return Start + Period * 95 / 100 * Millisecond - Millisecond;
 }
 
 TEST(TimerTest, StartsEnabledAtASecondAndTicksOnlyOnceItHasAHandler) {
@@ -41,17 +43,17 @@ TEST(TimerTest, AChangeStartsThePeriodAfresh) {
   TTimer timer;
   QElapsedTimer clock;
   std::vector<qint64> ticks;
-  timer.SetOnTimer([&] { ticks.push_back(clock.elapsed()); });
+  timer.SetOnTimer([&] { ticks.push_back(clock.nsecsElapsed()); });
   timer.SetInterval(200);
   clock.start();
   QTest::qWait(100);
-  const qint64 changed = clock.elapsed();
+  const qint64 changed = clock.nsecsElapsed();
   timer.SetInterval(300);
   ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.size() == 1; }, Patience));
   EXPECT_GE(ticks[0], Earliest(changed, 300));
   QTest::qWait(100);
   timer.SetEnabled(false);
-  const qint64 enabled = clock.elapsed();
+  const qint64 enabled = clock.nsecsElapsed();
   timer.SetEnabled(true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.size() == 2; }, Patience));
   EXPECT_GE(ticks[1], Earliest(enabled, 300));
