@@ -28,9 +28,11 @@ import resource
 import select
 import shlex
 import shutil
+import struct
 import subprocess
 import tempfile
 import time
+import zlib
 
 CELL = 100  # the default deck's pictures are 100 pixels square
 BLACK = (0, 0, 0)
@@ -171,6 +173,18 @@ class Picture:
     def at(self, x, y):
         offset = 3 * (y * self.width + x)
         return tuple(self.pixels[offset:offset + 3])
+
+
+def png(width, height, colour):
+    """A PNG of one colour."""
+    row = b"\x00" + bytes(colour) * width
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff))
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(row * height, 1)) + chunk(b"IEND", b""))
 
 
 def keep_picture(picture, name):

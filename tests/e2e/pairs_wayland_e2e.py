@@ -32,12 +32,10 @@ import pwd
 import re
 import select
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import time
-import zlib
 
 import e2e_harness as e2e
 from e2e_harness import CELL, Failure, check, step, wait_until
@@ -143,17 +141,9 @@ class Compositor:
 
     def write_desktop_picture(self):
         """A PNG of 8 x 8 magenta pixels in the runtime folder; returns its path."""
-        def chunk(kind, data):
-            return (struct.pack(">I", len(data)) + kind + data +
-                    struct.pack(">I", zlib.crc32(kind + data)))
-        size = 8
-        rows = (b"\x00" + b"\xff\x00\xff" * size) * size
-        png = (b"\x89PNG\r\n\x1a\n" +
-               chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)) +
-               chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
         path = os.path.join(self.runtime, "desktop.png")
         with open(path, "wb") as file:
-            file.write(png)
+            file.write(e2e.png(8, 8, (0xff, 0x00, 0xff)))
         return path
 
     def desktop_shown(self):

@@ -18,27 +18,14 @@ import subprocess
 import sys
 import tempfile
 import time
-import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from e2e_harness import (CELL, Failure, check, end_process, run_tool, step,  # noqa: E402
+from e2e_harness import (CELL, Failure, check, end_process, png, run_tool, step,  # noqa: E402
                          wait_until)
 from pairs_e2e import Screen  # noqa: E402
 
 APP_ID = "io.github.pairs_game.pairs"
 BACKGROUND_SLOT = 99  # a column of the first slot that no cell draws
-
-
-def png(width, height, colour):
-    """A PNG of one colour."""
-    row = b"\x00" + bytes(colour) * width
-
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data +
-                struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff))
-    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
-            chunk(b"IDAT", zlib.compress(row * height, 1)) + chunk(b"IEND", b""))
 
 
 def photo_colour(k):
