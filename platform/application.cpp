@@ -29,10 +29,20 @@ int SquareSide(qint64 Bytes) {
   return qint64{side} * side * 4 == Bytes ? side : 0;
 }
 
-// The program's icon from every picture under ":/icon", each at its own size; a null icon when
-// the executable carries none. Each picture is a square of raw ARGB pixels, stored uncompressed,
-// in the format the window system takes: the icon is made from the executable's own bytes and
-// handed on as it is, with nothing to decode, decompress or convert.
+// Reads fontconfig's configuration, which the toolkit's font support would otherwise read at the
+// first text it measures. fontconfig comes into the process with that support, so it is looked
+// up rather than linked. Should reading fail, the toolkit meets the failure itself and reports it.
+void ReadFontConfiguration() {
+  using Initialise = int (*)();
+  if (auto initialise = reinterpret_cast<Initialise>(dlsym(RTLD_DEFAULT, "FcInit"))) {
+    initialise();
+  }
+}
+
+}  // namespace
+
+// The pictures are in the format the window system takes: the icon is made from the executable's
+// own bytes and handed on as it is, with nothing to decode, decompress or convert.
 QIcon ReadProgramIcon() {
   QIcon icon;
   QDirIterator pictures(":/icon", QDir::Files);
@@ -45,18 +55,6 @@ QIcon ReadProgramIcon() {
   }
   return icon;
 }
-
-// Reads fontconfig's configuration, which the toolkit's font support would otherwise read at the
-// first text it measures. fontconfig comes into the process with that support, so it is looked
-// up rather than linked. Should reading fail, the toolkit meets the failure itself and reports it.
-void ReadFontConfiguration() {
-  using Initialise = int (*)();
-  if (auto initialise = reinterpret_cast<Initialise>(dlsym(RTLD_DEFAULT, "FcInit"))) {
-    initialise();
-  }
-}
-
-}  // namespace
 
 TApplication::TApplication() = default;
 

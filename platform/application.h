@@ -11,6 +11,12 @@
 #include "platform/forms.h"
 
 class QApplication;
+class QIcon;
+
+// The program's icon from every picture under the resource folder ":/icon", each at its own size;
+// a null icon when the executable carries none. Each picture is a square of raw 32-bit ARGB
+// words in the machine's byte order, stored uncompressed.
+QIcon ReadProgramIcon();
 
 class TApplication {
  public:

@@ -383,7 +383,13 @@ void WriteNamed(const std::string& Output, const StripTarget& Target, const QByt
 
 PictureFile OpenPictureFile(const std::string& FileName) {
   TRegularFile opened = OpenRegularFile(FileName);
-  if (opened.Refusal == TOpenRefusal::System) RefuseToRead(FileName, SystemReason(opened.Error));
+  if (opened.Refusal == TOpenRefusal::System) {
+    if (opened.Error == EMFILE || opened.Error == ENFILE || opened.Error == ENOMEM) {
+      throw SystemShortage("Cannot read the pictures: " + SystemReason(opened.Error) +
+                           " (opening " + Quoted(FileName) + ")");
+    }
+    RefuseToRead(FileName, SystemReason(opened.Error));
+  }
   if (opened.Refusal != TOpenRefusal::None) {
     RefuseToRead(FileName, NotRegularReason(opened.Status.st_mode));
   }

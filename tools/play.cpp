@@ -3,7 +3,9 @@
 #include "tools/play.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -70,27 +73,45 @@ std::vector<std::string> VisibleNames(const std::string& Folder) {
   return names;
 }
 
-// Whether the open file's contents are in a format the toolkit reads: what makes a file in a
-// folder a photo, whatever its name.
-bool HoldsPicture(const PictureFile& Picture) {
+// The format the open file's contents are in, as the toolkit tells it; empty for none it reads.
+QByteArray PictureFormat(const PictureFile& Picture) {
   const std::unique_ptr<QIODevice> device = OpenPictureDevice(Picture);
-  return !QImageReader::imageFormat(device.get()).isEmpty();
+  return QImageReader::imageFormat(device.get());
 }
 
-// The photos of one folder: its regular files that hold a picture; a file gone or unreadable
-// meanwhile is no photo of it.
-std::vector<PictureFile> PhotosInFolder(const std::string& Folder) {
-  std::vector<PictureFile> photos;
+// Whether the picture is a deck the game plays: a strip, never a photo.
+bool IsDeckPicture(const std::string& FileName, const QByteArray& Format) {
+  return Format == "bmp" && IsDeck(FileName);
+}
+
+// A photo of a folder, judged and closed again.
+struct FolderPhoto {
+  std::string FileName;
+  FileIdentity Identity;
+};
+
+// The photos of one folder: its regular files that hold a picture and are no deck; a file gone or
+// unreadable meanwhile is no photo of it. Each file is closed before the next is opened.
+std::vector<FolderPhoto> PhotosInFolder(const std::string& Folder) {
+  std::vector<FolderPhoto> photos;
   const std::string prefix = Folder.back() == '/' ? Folder : Folder + '/';
   for (const std::string& name : VisibleNames(Folder)) {
     try {
-      PictureFile picture = OpenPictureFile(prefix + name);
-      if (HoldsPicture(picture)) photos.push_back(std::move(picture));
+      const PictureFile picture = OpenPictureFile(prefix + name);
+      const QByteArray format = PictureFormat(picture);
+      if (!format.isEmpty() && !IsDeckPicture(picture.FileName, format)) {
+        photos.push_back({picture.FileName, picture.Identity});
+      }
+    } catch (const SystemShortage&) {
+      throw;
     } catch (const std::runtime_error&) {
     }
   }
   return photos;
 }
+
+// The lock that makes runs of play for one deck folder take turns, held while the process lives.
+std::optional<TFileDescriptor> DeckFolderLock;
 
 // How make's refusal of the picture FileName begins.
 std::string ReadRefusalStart(const std::string& FileName) {
@@ -159,19 +180,24 @@ UsablePhotos FindUsablePhotos(const std::vector<std::string>& Named, int Size,
   std::set<std::pair<dev_t, ino_t>> seen;
   struct stat deck {};
   if (stat(Deck.c_str(), &deck) == 0) seen.emplace(deck.st_dev, deck.st_ino);
-  const auto keep = [&](const PictureFile& Picture) {
-    if (seen.emplace(Picture.Identity.Device, Picture.Identity.Inode).second) {
-      usable.Photos.push_back(Picture.FileName);
-    }
+  const auto keep = [&](const std::string& FileName, FileIdentity Identity) {
+    if (seen.emplace(Identity.Device, Identity.Inode).second) usable.Photos.push_back(FileName);
   };
   for (const std::string& name : Named) {
     if (IsFolder(name)) {
-      for (const PictureFile& picture : PhotosInFolder(name)) keep(picture);
+      for (const FolderPhoto& photo : PhotosInFolder(name)) keep(photo.FileName, photo.Identity);
       continue;
     }
     try {
       const PictureHeader header = ReadPictureHeader(name, Size);
-      keep(header.Picture);
+      const FileIdentity identity = header.Picture.Identity;
+      if (!IsDeckPicture(name, header.Format)) {
+        keep(header.Picture.FileName, identity);
+      } else if (seen.emplace(identity.Device, identity.Inode).second) {
+        usable.Decks.push_back(name);
+      }
+    } catch (const SystemShortage&) {
+      throw;
     } catch (const std::runtime_error& refusal) {
       usable.Unreadable.push_back({name, refusal.what()});
     }
@@ -182,8 +208,7 @@ UsablePhotos FindUsablePhotos(const std::vector<std::string>& Named, int Size,
 int PhotosForFullBoard(int Usable) {
   for (int count = std::min(Usable, MostPlayedPhotos); count >= 2; --count) {
     try {
-      PlanBoard(count, MinPictureSize);
-      return count;
+      if (UnusedPictures(PlanBoard(count, MinPictureSize)) == 0) return count;
     } catch (const std::runtime_error&) {
     }
   }
@@ -203,6 +228,31 @@ PhotoChoice ChoosePhotos(const std::vector<std::string>& Photos, std::mt19937& R
     (chosen[k] ? choice.Chosen : choice.LeftOut).push_back(Photos[k]);
   }
   return choice;
+}
+
+std::string DeckLeftOutNotice(const std::string& FileName) {
+  return "leaving out " + Quoted(FileName) + ": it is a deck, not a photo";
+}
+
+bool LockDeckFolder(const std::string& Folder, const std::function<void()>& Waiting) {
+  TFileDescriptor folder(open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.Get() < 0) RefuseToWrite(Folder, std::strerror(errno));
+  if (flock(folder.Get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) RefuseToWrite(Folder, std::strerror(errno));
+    if (Waiting) Waiting();
+    while (flock(folder.Get(), LOCK_EX) != 0) {
+      if (errno != EINTR) RefuseToWrite(Folder, std::strerror(errno));
+    }
+  }
+  struct stat locked {};
+  struct stat named {};
+  if (fstat(folder.Get(), &locked) != 0 || stat(Folder.c_str(), &named) != 0 ||
+      locked.st_dev != named.st_dev || locked.st_ino != named.st_ino) {
+    return false;
+  }
+  DeckFolderLock.reset();
+  DeckFolderLock.emplace(std::move(folder));
+  return true;
 }
 
 std::string LeftOutWarning(const UnreadablePhoto& Photo) {
@@ -226,6 +276,9 @@ PlayedDeck MakePlayedDeck(const std::string& Folder, const std::vector<std::stri
   PlayedDeck played;
   played.File = Folder + '/' + DeckFileName;
   UsablePhotos usable = FindUsablePhotos(Named, Size, played.File);
+  for (const std::string& deck : usable.Decks) {
+    if (Report.Notice) Report.Notice(DeckLeftOutNotice(deck));
+  }
   std::size_t warned = 0;
   for (;;) {
     if (PhotosForFullBoard(static_cast<int>(usable.Photos.size())) == 0) {
@@ -239,7 +292,7 @@ PlayedDeck MakePlayedDeck(const std::string& Folder, const std::vector<std::stri
     }
     const PhotoChoice choice = ChoosePhotos(usable.Photos, Random);
     try {
-      played.Layout = MakeStrip(played.File, choice.Chosen, Size, Report);
+      played.Layout = MakeStrip(played.File, choice.Chosen, Size, Report, OwnOutput::Replaced);
       played.LeftOut = choice.LeftOut;
       return played;
     } catch (const std::runtime_error& refusal) {

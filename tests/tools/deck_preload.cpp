@@ -8,6 +8,10 @@
 //                                 fails ENOSYS
 //   PAIRS_TEST_MOVE=FROM:TO       right before the tool's first rename, FROM is moved to TO: a
 //                                 file put at the output's name in the last moment
+//   PAIRS_TEST_HOLD=MOMENT:FOLDER the run is held at MOMENT, one of the tool's moments (see
+//                                 tools/test_moments.h: "photos", "reading N", "writing",
+//                                 "written"): FOLDER/held is made, and the run goes on once the
+//                                 test opens the FIFO FOLDER/release for writing
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -94,6 +98,21 @@ extern "C" int open64(const char* Path, int Flags, ...) {
   const mode_t mode = ModeArgument(Flags, arguments);
   va_end(arguments);
   return OpenUnlessRefused(next, Path, Flags, mode);
+}
+
+// The tool reached Moment: held there when it is PAIRS_TEST_HOLD's.
+extern "C" void pairs_deck_test_moment(const char* Moment) {
+  const char* hold = getenv("PAIRS_TEST_HOLD");
+  if (!hold) return;
+  const char* colon = strchr(hold, ':');
+  if (!colon || std::string(hold, colon) != Moment) return;
+  const std::string folder = colon + 1;
+  static const auto open = Next<int (*)(const char*, int, ...)>("open");
+  const int held = open((folder + "/held").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (held >= 0) close(held);
+  // Opening a FIFO for reading waits for its writer.
+  const int release = open((folder + "/release").c_str(), O_RDONLY | O_CLOEXEC);
+  if (release >= 0) close(release);
 }
 
 namespace {
