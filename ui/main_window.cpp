@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/application.h"
+#include "platform/handler_guard.h"
 #include "ui/drawing.h"
 
 TForm1* Form1 = nullptr;
@@ -66,7 +66,7 @@ TForm1::TForm1()
   SetAccessibleCells(this);
   // Attaching the tick starts the timer at its default period; start-up stops it again.
   Timer1.SetOnTimer([this] { Timer1Timer(); });
-  Application.Guard([this] { FormCreate(); });
+  HandlerGuard.Guard([this] { FormCreate(); });
   SetCurrentCell(FCurrentCell.Row, FCurrentCell.Col);
 }
 
