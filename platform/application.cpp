@@ -1,33 +1,19 @@
-// The application object on QApplication, and the error box.
+// The application object on QApplication.
 #include "platform/application.h"
 
 #include <dlfcn.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QDirIterator>
 #include <QIcon>
-#include <QImage>
-#include <QMessageBox>
-#include <QPixmap>
-#include <QResource>
-#include <exception>
 #include <filesystem>
-#include <stdexcept>
 #include <thread>
 
 #include "platform/deferred_arrow_style.h"
+#include "platform/program_icon.h"
 
 TApplication Application;
 
 namespace {
-
-// The side of a square of 32-bit pixels that takes Bytes bytes; 0 when no square does.
-int SquareSide(qint64 Bytes) {
-  int side = 0;
-  while (qint64{side + 1} * (side + 1) * 4 <= Bytes) ++side;
-  return qint64{side} * side * 4 == Bytes ? side : 0;
-}
 
 // Reads fontconfig's configuration, which the toolkit's font support would otherwise read at the
 // first text it measures. fontconfig comes into the process with that support, so it is looked
@@ -40,21 +26,6 @@ void ReadFontConfiguration() {
 }
 
 }  // namespace
-
-// The pictures are in the format the window system takes: the icon is made from the executable's
-// own bytes and handed on as it is, with nothing to decode, decompress or convert.
-QIcon ReadProgramIcon() {
-  QIcon icon;
-  QDirIterator pictures(":/icon", QDir::Files);
-  while (pictures.hasNext()) {
-    const QResource picture(pictures.next());
-    const int side = SquareSide(picture.size());
-    if (side == 0 || picture.compressionAlgorithm() != QResource::NoCompression) continue;
-    const QImage image(picture.data(), side, side, side * 4, QImage::Format_ARGB32);
-    icon.addPixmap(QPixmap::fromImage(image, Qt::NoFormatConversion));
-  }
-  return icon;
-}
 
 TApplication::TApplication() = default;
 
@@ -78,6 +49,7 @@ void TApplication::Initialize(int& argc, char** argv) {
     fonts.join();
   }
   if (argc > 0) FTitle = std::filesystem::path(argv[0]).stem().string();
+  HandlerGuard.SetBoxTitle(FTitle);
   const QIcon icon = ReadProgramIcon();
   if (!icon.isNull()) QApplication::setWindowIcon(icon);
 }
@@ -87,48 +59,4 @@ int TApplication::Run() {
   const int status = QApplication::exec();
   FMainForm.reset();
   return status;
-}
-
-bool TApplication::Guard(const std::function<void()>& Handler) {
-  std::exception_ptr error;
-  ++FHandlersRunning;
-  try {
-    Handler();
-  } catch (...) {
-    error = std::current_exception();
-  }
-  if (--FHandlersRunning == 0) {
-    std::vector<std::function<void()>> after;
-    after.swap(FAfterHandler);
-    for (const std::function<void()>& done : after) done();
-  }
-  if (!error) return true;
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& thrown) {
-    HandleException(thrown);
-  } catch (...) {
-    HandleException(std::runtime_error("Unknown error"));
-  }
-  return false;
-}
-
-void TApplication::AfterHandler(std::function<void()> Done) {
-  if (FHandlersRunning == 0) {
-    Done();
-    return;
-  }
-  FAfterHandler.push_back(std::move(Done));
-}
-
-void TApplication::HandleException(const std::exception& Error) {
-  std::string message = Error.what();
-  if (message.empty() || message.back() != '.') message += '.';
-  if (FOnException) {
-    FOnException(message);
-    return;
-  }
-  QMessageBox box(QMessageBox::Critical, QString::fromStdString(FTitle),
-                  QString::fromStdString(message), QMessageBox::Ok);
-  box.exec();
 }
