@@ -94,6 +94,10 @@ class ProgressWindow : public QDialog {
     FLabel->setMinimumWidth(
         NameWidth +
         QFontMetrics(FLabel->font()).horizontalAdvance(QStringLiteral("Reading photo 20 of 20: ")));
+    // The window keeps its shape when Cancel goes.
+    QSizePolicy keepsPlace = FCancel->sizePolicy();
+    keepsPlace.setRetainSizeWhenHidden(true);
+    FCancel->setSizePolicy(keepsPlace);
     QObject::connect(FCancel, &QPushButton::clicked, [this] { Cancel(); });
   }
 
@@ -208,7 +212,8 @@ void WaitInProgressWindow(const std::future<int>& Result, SharedState& State, st
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (Result.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-      QApplication::quit();
+      // Not quit(), which would first ask the window to close, and so to cancel.
+      QApplication::exit(0);
       return;
     }
     window.Update();
