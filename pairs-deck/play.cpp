@@ -235,13 +235,15 @@ std::string DeckLeftOutNotice(const std::string& FileName) {
 }
 
 bool LockDeckFolder(const std::string& Folder, const std::function<void()>& Waiting) {
+  // A folder that cannot be opened or a file system that has no locks leaves the play unlocked,
+  // as it would be alone: making the deck says what is wrong with the folder, if anything.
   TFileDescriptor folder(open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.Get() < 0) RefuseToWrite(Folder, std::strerror(errno));
+  if (folder.Get() < 0) return true;
   if (flock(folder.Get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK) RefuseToWrite(Folder, std::strerror(errno));
+    if (errno != EWOULDBLOCK) return true;
     if (Waiting) Waiting();
     while (flock(folder.Get(), LOCK_EX) != 0) {
-      if (errno != EINTR) RefuseToWrite(Folder, std::strerror(errno));
+      if (errno != EINTR) return true;
     }
   }
   struct stat locked {};

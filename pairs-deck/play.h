@@ -24,8 +24,8 @@ std::string DeckLeftOutNotice(const std::string& FileName);
 // so take turns making its deck. The lock is held until the process ends or becomes the game (the
 // descriptor closes on exec), or the next call. Returns false, holding nothing, when the folder
 // locked is no longer at Folder's name once the lock is had (the play before removed it, being
-// cancelled): make it again and lock it again. Throws std::runtime_error "Cannot write
-// "<folder>": <reason>".
+// cancelled): make it again and lock it again. A folder that cannot be opened, or a file system
+// without locks, is left unlocked.
 bool LockDeckFolder(const std::string& Folder, const std::function<void()>& Waiting);
 
 // Makes Folder and the folders above it that are missing, each readable by its owner only, as
