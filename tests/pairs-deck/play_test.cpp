@@ -319,10 +319,11 @@ INSTANTIATE_TEST_SUITE_P(Counts, PlayCountTest, ::testing::Range(1, 26),
                            return std::to_string(Info.param) + "Photos";
                          });
 
-// The shell line that runs the tool on a terminal (through script) with its open files limited to
-// Limit, as an ordinary user's session limits them.
-QString OnTerminalWithFileLimit(const QString& Tool, int Limit, const QStringList& Args) {
-  QString command = "ulimit -n " + QString::number(Limit) + " && exec '" + Tool + "' play";
+// The shell line that runs the tool's play on a terminal (through script), with its open files
+// limited to FileLimit, as an ordinary user's session limits them, when that is given.
+QString PlayOnTerminal(const QString& Tool, const QStringList& Args, int FileLimit = 0) {
+  QString command = FileLimit > 0 ? "ulimit -n " + QString::number(FileLimit) + " && " : "";
+  command += "exec '" + Tool + "' play";
   for (const QString& arg : Args) command += " '" + arg + "'";
   return command;
 }
@@ -333,11 +334,11 @@ TEST_F(PlayTest, CountsEveryPhotoOfAFolderWhateverTheOpenFileLimit) {
   constexpr int Many = 1200;
   for (int k = 0; k < Many; ++k)
     WritePhoto(Photos() + QString("/f%1.png").arg(k, 5, 10, QChar('0')), k % 200);
-  const ToolRun run = RunProgram(
-      "script",
-      {"-qec", OnTerminalWithFileLimit(Tool(), 1024, {"--size", QString::number(CardSize), "."}),
-       "/dev/null"},
-      Photos(), {"XDG_DATA_HOME=" + Root() + "/data", "PAIRS_PLAY_RECORD=" + Record()});
+  const ToolRun run =
+      RunProgram("script",
+                 {"-qec", PlayOnTerminal(Tool(), {"--size", QString::number(CardSize), "."}, 1024),
+                  "/dev/null"},
+                 Photos(), {"XDG_DATA_HOME=" + Root() + "/data", "PAIRS_PLAY_RECORD=" + Record()});
   ASSERT_EQ(run.ExitCode, 0) << run.Out;
   EXPECT_NE(run.Out.find("pairs-deck: left out 1180 of 1200 photos"), std::string::npos)
       << run.Out.substr(0, 300);
@@ -405,7 +406,7 @@ TEST_F(PlayTest, APlayThatWaitsForAnotherSaysSo) {
   second.setWorkingDirectory(Photos());
   second.setProcessEnvironment(WithEnvironment(
       {"XDG_DATA_HOME=" + Root() + "/data", "PAIRS_PLAY_RECORD=" + Record() + "2"}));
-  second.start("script", {"-qec", OnTerminalWithFileLimit(Tool(), 1024, args), "/dev/null"});
+  second.start("script", {"-qec", PlayOnTerminal(Tool(), args), "/dev/null"});
   std::string told;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
