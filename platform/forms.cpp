@@ -71,7 +71,7 @@ double PaintedRatio(const QPainter& Painter) {
 // and is the only place where the window's pixels are written. The system's own requests to
 // redraw (first show, resize, uncovering, a change of ratio) first become a fill with the form's
 // colour followed by the form's OnPaint on the surface, clipped to the part to redraw.
-class ClientArea : public QWidget, public AccessibleBoardWidget {
+class ClientArea : public QWidget {
  public:
   explicit ClientArea(TForm& Owner) : FOwner(Owner), FCanvas(&FSurface) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -82,13 +82,6 @@ class ClientArea : public QWidget, public AccessibleBoardWidget {
   }
 
   TCanvas& Canvas() { return FCanvas; }
-
-  QWidget* BoardWidget() override { return this; }
-  AccessibleCells* Cells() const override { return FOwner.FCells; }
-  int CurrentIndex() const override {
-    return FOwner.CellIndex(FOwner.FCurrentRow, FOwner.FCurrentCol);
-  }
-  void PressAt(int Index) override { FOwner.PressCell(Index); }
 
   // The system asks for Area (in client coordinates) to be drawn afresh.
   void Invalidate(const QRect& Area) {
@@ -266,6 +259,7 @@ TForm::TForm() : FWindow(std::make_unique<QMainWindow>()), FClient(new ClientAre
   // The client area takes the keys whenever the window has the keyboard focus.
   FClient->setFocus();
   InstallBoardAccessibility();
+  SetBoardCells(FClient, nullptr);
 }
 
 TForm::~TForm() = default;
@@ -344,27 +338,25 @@ void TForm::KeyDown(TKey Key, TShiftState Shift) {
   if (FOnKeyDown) Application.Guard([&] { FOnKeyDown(Key, Shift); });
 }
 
-int TForm::CellIndex(int Row, int Col) const {
-  if (!FCells || Row < 1 || Col < 1 || Row > FCells->CellRows() || Col > FCells->CellColumns()) {
-    return -1;
-  }
-  return (Row - 1) * FCells->CellColumns() + (Col - 1);
+void TForm::SetAccessibleCells(AccessibleCells* Cells) {
+  SetBoardCells(FClient, Cells);
 }
 
-void TForm::PressCell(int Index) {
-  if (!FCells || FCells->CellColumns() <= 0) return;
-  const int row = Index / FCells->CellColumns() + 1, col = Index % FCells->CellColumns() + 1;
-  Application.Guard([&] { FCells->PressCell(row, col); });
+void TForm::SetAccessibleText(const std::string& Name, const std::string& Description) {
+  FClient->setAccessibleName(QString::fromStdString(Name));
+  FClient->setAccessibleDescription(QString::fromStdString(Description));
+}
+
+bool TForm::AccessibilityHeard() const {
+  return BoardHeard();
 }
 
 void TForm::CellChanged(int Row, int Col) {
-  BoardCellChanged(FClient, CellIndex(Row, Col));
+  BoardCellChanged(FClient, Row, Col);
 }
 
-void TForm::SetCurrentCell(int Row, int Col) {
-  FCurrentRow = Row;
-  FCurrentCol = Col;
-  BoardFocusMoved(FClient, CellIndex(Row, Col));
+void TForm::CurrentCellMoved() {
+  BoardCurrentCellMoved(FClient);
 }
 
 void TForm::Announce(const std::string& Text) {

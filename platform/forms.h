@@ -76,14 +76,17 @@ class TForm {
   }
 
   // Assistive technology sees the client area as a table of the cells that Cells tells about (not
-  // owned; nullptr for none), named BoardName. Nothing is made for it, and nothing sent, while no
-  // assistive technology runs.
-  void SetAccessibleCells(AccessibleCells* Cells) { FCells = Cells; }
+  // owned; nullptr for none, as once they are going), named Name and described by Description.
+  // Nothing is made for it, and nothing sent, while no assistive technology runs.
+  void SetAccessibleCells(AccessibleCells* Cells);
+  void SetAccessibleText(const std::string& Name, const std::string& Description);
+  // Whether assistive technology listens: without it, nothing told to it below goes anywhere.
+  bool AccessibilityHeard() const;
   // The cell at (Row, Col), from 1, shows something else now.
   void CellChanged(int Row, int Col);
-  // The cell at (Row, Col) is the current one: it has the keyboard focus whenever the client
+  // The cells' current cell is another one now: it has the keyboard focus whenever the client
   // area has it.
-  void SetCurrentCell(int Row, int Col);
+  void CurrentCellMoved();
   // Has a screen reader say Text.
   void Announce(const std::string& Text);
 
@@ -97,8 +100,6 @@ class TForm {
   void Paint();
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
   void KeyDown(TKey Key, TShiftState Shift);
-  void PressCell(int Index);
-  int CellIndex(int Row, int Col) const;
 
   std::unique_ptr<QMainWindow> FWindow;
   ClientArea* FClient;  // owned by FWindow
@@ -106,7 +107,4 @@ class TForm {
   std::function<void()> FOnPaint;
   std::function<void(TMouseButton, TShiftState, int, int)> FOnMouseDown;
   std::function<void(TKey, TShiftState)> FOnKeyDown;
-  AccessibleCells* FCells = nullptr;
-  int FCurrentRow = 0;
-  int FCurrentCol = 0;
 };

@@ -73,10 +73,10 @@ TForm1::TForm1()
   SetOnKeyDown([this](TKey Key, TShiftState Shift) { FormKeyDown(Key, Shift); });
   N11.SetOnClick([this] { N11Click(); });
   SetAccessibleCells(this);
+  SetAccessibleText("board", "");
   // Attaching the tick starts the timer at its default period; start-up stops it again.
   Timer1.SetOnTimer([this] { Timer1Timer(); });
   Application.Guard([this] { FormCreate(); });
-  SetCurrentCell(FCurrentCell.Row, FCurrentCell.Col);
 }
 
 // Assistive technology asks nothing more of a window that is going.
@@ -168,7 +168,7 @@ void TForm1::TellTurnedPicture(const TurnWatch& Watch) {
 
 void TForm1::SetCurrent(TCellPos Cell) {
   FCurrentCell = Cell;
-  SetCurrentCell(Cell.Row, Cell.Col);
+  CurrentCellMoved();
 }
 
 // A new deal: every cell shows something else.
@@ -221,10 +221,6 @@ void TForm1::ClearClientArea() {
   Canvas().Rectangle(0, 0, ClientWidth(), ClientHeight());
 }
 
-std::string TForm1::BoardName() const {
-  return "board";
-}
-
 int TForm1::CellRows() const {
   return HasBoard() ? RowCount : 0;
 }
@@ -244,6 +240,10 @@ std::string TForm1::CellName(int Row, int Col) const {
 TRect TForm1::CellBounds(int Row, int Col) const {
   const int x = (Col - 1) * CellWidth, y = (Row - 1) * CellHeight;
   return Rect(x, y, x + CellWidth, y + CellHeight);
+}
+
+CellPlace TForm1::CurrentCell() const {
+  return CellPlace{FCurrentCell.Row, FCurrentCell.Col};
 }
 
 // As a left press on the cell's middle.

@@ -63,11 +63,11 @@ class TForm1 : public TForm, private TurnView, private AccessibleCells {
   void DrawBanner() override;
   void ClearClientArea() override;
 
-  std::string BoardName() const override;
   int CellRows() const override;
   int CellColumns() const override;
   std::string CellName(int Row, int Col) const override;
   TRect CellBounds(int Row, int Col) const override;
+  CellPlace CurrentCell() const override;
   void PressCell(int Row, int Col) override;
 
   TCellPos FCurrentCell{1, 1};
