@@ -49,7 +49,8 @@ class CellsHolder : public QObject {
 
 CellsHolder* HolderOf(const QObject* Board) {
   if (!Board) return nullptr;
-  for (QObject* child : Board->findChildren<QObject*>(CellsHolderName, Qt::FindDirectChildrenOnly)) {
+  for (QObject* child :
+       Board->findChildren<QObject*>(CellsHolderName, Qt::FindDirectChildrenOnly)) {
     if (auto* holder = dynamic_cast<CellsHolder*>(child)) return holder;
   }
   return nullptr;

@@ -43,10 +43,11 @@ TShiftState ShiftState(Qt::KeyboardModifiers Modifiers) {
 
 // The key the form reports for a key of the toolkit's, or 0 for one it leaves to the toolkit.
 TKey KeyCode(int QtKey) {
-  static const std::pair<int, TKey> Keys[] = {
-      {Qt::Key_Return, vkReturn}, {Qt::Key_Enter, vkReturn}, {Qt::Key_Space, vkSpace},
-      {Qt::Key_End, vkEnd},       {Qt::Key_Home, vkHome},    {Qt::Key_Left, vkLeft},
-      {Qt::Key_Up, vkUp},         {Qt::Key_Right, vkRight},  {Qt::Key_Down, vkDown}};
+  static const std::pair<int, TKey> Keys[] = {{Qt::Key_Return, vkReturn}, {Qt::Key_Enter, vkReturn},
+                                              {Qt::Key_Space, vkSpace},   {Qt::Key_End, vkEnd},
+                                              {Qt::Key_Home, vkHome},     {Qt::Key_Left, vkLeft},
+                                              {Qt::Key_Up, vkUp},         {Qt::Key_Right, vkRight},
+                                              {Qt::Key_Down, vkDown},     {Qt::Key_S, vkS}};
   for (const auto& [qtKey, key] : Keys) {
     if (qtKey == QtKey) return key;
   }
@@ -102,6 +103,12 @@ class ClientArea : public QWidget {
       Invalidate(rect());
     }
     return false;
+  }
+
+  // The palette this widget takes from the application's changed: the system's colours are new.
+  void changeEvent(QEvent* Event) override {
+    if (Event->type() == QEvent::PaletteChange) FOwner.PaletteChanged();
+    QWidget::changeEvent(Event);
   }
 
   void resizeEvent(QResizeEvent*) override { Rebuild(FSurface.devicePixelRatio()); }
@@ -336,6 +343,11 @@ void TForm::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
 
 void TForm::KeyDown(TKey Key, TShiftState Shift) {
   if (FOnKeyDown) Application.Guard([&] { FOnKeyDown(Key, Shift); });
+}
+
+void TForm::PaletteChanged() {
+  if (FOnPaletteChange) Application.Guard(FOnPaletteChange);
+  FClient->Invalidate(FClient->rect());
 }
 
 void TForm::SetAccessibleCells(AccessibleCells* Cells) {

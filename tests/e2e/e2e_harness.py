@@ -37,9 +37,9 @@ import zlib
 CELL = 100  # the default deck's pictures are 100 pixels square
 BLACK = (0, 0, 0)
 # Logical pixels inside each cell's frame that the board reader never looks at: the current
-# cell's mark (a black and a white ring, one logical pixel each) stands there, and at a
+# cell's mark (a black and a white ring, two logical pixels each) stands there, and at a
 # fractional scale each ring may spread over one more screen pixel.
-MARK_MARGIN = 4
+MARK_MARGIN = 6
 # The cell's inside is read from this far in: clear of the frame and the mark at every scale.
 INSIDE = 10
 
