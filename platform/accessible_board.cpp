@@ -9,7 +9,7 @@
 #include <map>
 #include <optional>
 
-#include "platform/application.h"
+#include "platform/handler_guard.h"
 
 namespace {
 
@@ -144,7 +144,7 @@ class CellInterface : public QAccessibleInterface,
     const std::optional<CellPlace> place = Place();
     if (Name != pressAction() || !place) return;
     AccessibleCells* cells = CellsOf(FBoard);
-    Application.Guard([&] { cells->PressCell(place->Row, place->Col); });
+    HandlerGuard.Guard([&] { cells->PressCell(place->Row, place->Col); });
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 

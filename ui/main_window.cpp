@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/application.h"
+#include "platform/handler_guard.h"
 #include "ui/drawing.h"
 
 TForm1* Form1 = nullptr;
@@ -28,15 +28,6 @@ bool InPlay(TCellPos Cell) {
 
 std::string OfPairs(int Found) {
   return std::to_string(Found) + " of " + std::to_string(PairCount());
-}
-
-// The cell in play under pixel (X, Y) of the client area, if any.
-std::optional<TCellPos> CellUnder(int X, int Y) {
-  if (!HasBoard() || X < 0 || Y < 0) return std::nullopt;
-  const int row = Y / CellHeight + 1;
-  const int col = X / CellWidth + 1;
-  if (row > RowCount || col > ColCount) return std::nullopt;
-  return TCellPos{row, col};
 }
 
 // Where a moving key takes the current cell From, or nothing for a key that moves nothing.
@@ -91,7 +82,7 @@ TForm1::TForm1()
   SetAccessibleText("board", BoardDescription);
   // Attaching the tick starts the timer at its default period; start-up stops it again.
   Timer1.SetOnTimer([this] { Timer1Timer(); });
-  Application.Guard([this] { FormCreate(); });
+  HandlerGuard.Guard([this] { FormCreate(); });
 }
 
 // Assistive technology asks nothing more of a window that is going.
@@ -115,16 +106,11 @@ void TForm1::StartUp() {
   StripLayout layout;
   PictureStrip.LoadFromFile(
       "pictures.bmp", [&layout](int Width, int Height) { layout = LayoutStrip(Width, Height); });
-  CellHeight = layout.CellSize;
-  CellWidth = CellHeight;
-  RowCount = layout.RowCount;
-  ColCount = layout.ColCount;
+  SetUpGame(layout);
   SetClientHeight(RowCount * CellHeight);
   SetClientWidth(ColCount * CellWidth);
   Timer1.SetEnabled(false);
   Timer1.SetInterval(MatchDelay);
-  PairsFound = 0;
-  DealBoard();
 }
 
 void TForm1::FormPaint() {
@@ -134,7 +120,7 @@ void TForm1::FormPaint() {
 
 void TForm1::FormMouseDown(TMouseButton, TShiftState, int X, int Y) {
   HideMark();
-  if (const std::optional<TCellPos> cell = CellUnder(X, Y)) SetCurrent(*cell);
+  if (const std::optional<TCellPos> cell = CellAt(X, Y)) SetCurrent(*cell);
   Click(X, Y);
 }
 
