@@ -322,7 +322,11 @@ void BoardFocusGained(QWidget* Board) {
   QMetaObject::invokeMethod(
       Board,
       [board] {
-        if (board) BoardCurrentCellMoved(board);
+        if (!board) return;
+        BoardCurrentCellMoved(board);
+        if (!board->accessibleDescription().isEmpty()) {
+          Announce(board, board->accessibleDescription());
+        }
       },
       Qt::QueuedConnection);
 }

@@ -50,7 +50,9 @@ void BoardCellChanged(QWidget* Board, int Row, int Col);
 // Tells assistive technology that the current cell has the keyboard focus, when the board has it.
 void BoardCurrentCellMoved(QWidget* Board);
 // The board has just gained the keyboard focus: tells assistive technology that its current cell
-// has it, once the toolkit has told of the board's own focus.
+// has it, once the toolkit has told of the board's own focus, then has it say the board's
+// accessible description: a screen reader reads the description of what has the focus, the cell,
+// and not that of the table around it (Orca does not).
 void BoardFocusGained(QWidget* Board);
 // Has assistive technology say Text: a notification shown within the board.
 void Announce(QWidget* Board, const QString& Text);

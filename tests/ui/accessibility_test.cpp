@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -48,6 +49,11 @@ std::string Name(QAccessibleInterface* Interface) {
   return Interface ? Interface->text(QAccessible::Name).toStdString() : "(none)";
 }
 
+// How to play by keys: the board's description.
+const std::string Description =
+    "Arrow keys, Home and End move between the cards, Space or Return turns the current card, S "
+    "says how the game stands, and Alt+N starts a new game.";
+
 std::string CellName(int Row, int Col, const std::string& Shows) {
   return "row " + std::to_string(Row) + ", column " + std::to_string(Col) + ", " + Shows;
 }
@@ -79,6 +85,8 @@ class AccessibilityTest : public testing::Test {
     Form->Show();
     ASSERT_TRUE(ExposedAndActive(*Form->Handle()));
     ASSERT_TRUE(Errors.empty());
+    QApplication::processEvents();
+    Take();  // the board's focus at the start, and its description said then
   }
 
   QWidget* Client() { return Form->Handle()->centralWidget(); }
@@ -230,9 +238,13 @@ TEST_F(AccessibilityTest, TheCurrentCellHasTheFocusAndEveryMoveTellsIt) {
   const std::vector<Heard> events = Take();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(Focused(events), std::vector<int>({4}));
-  // What takes the focus last is the cell, not the board around it.
-  EXPECT_EQ(events.back().Type, QAccessible::Focus);
-  EXPECT_EQ(events.back().Child, 4);
+  // What takes the focus last is the cell, not the board around it; then the board's description
+  // is said.
+  const auto lastFocus = std::find_if(events.rbegin(), events.rend(),
+                                      [](const Heard& e) { return e.Type == QAccessible::Focus; });
+  ASSERT_NE(lastFocus, events.rend());
+  EXPECT_EQ(lastFocus->Child, 4);
+  EXPECT_EQ(Said(events), std::vector<std::string>({Description}));
 }
 
 // The whole game through the cells' press actions alone, reading the pictures from the names:
@@ -399,12 +411,11 @@ TEST_F(AccessibilityTest, AFoundPairIsToldWhenItIsFound) {
             std::vector<std::string>({"picture 2", "pair found, 2 of 8", "picture 3"}));
 }
 
-// What Orca reads when the board gets the focus: how to play by keys.
+// What a screen reader reads of the board: how to play by keys (said too when the board gets the
+// focus, since Orca reads no description of a table whose cell has the focus).
 TEST_F(AccessibilityTest, TheBoardIsDescribedByHowToPlayByKeys) {
   Start();
-  EXPECT_EQ(Board()->text(QAccessible::Description).toStdString(),
-            "Arrow keys, Home and End move between the cards, Space or Return turns the current "
-            "card, S says how the game stands, and Alt+N starts a new game.");
+  EXPECT_EQ(Board()->text(QAccessible::Description).toStdString(), Description);
 }
 
 }  // namespace
