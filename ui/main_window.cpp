@@ -187,12 +187,13 @@ void TForm1::TellTurnedPicture(const TurnWatch& Watch) {
 }
 
 TForm1::PairWatch::PairWatch()
-    : Cell(FirstCell), Found(InPlay(FirstCell) && IsFound(Board(FirstCell.Row, FirstCell.Col))) {}
+    : Cell(FirstCell),
+      WasFound(InPlay(FirstCell) && IsFound(Board(FirstCell.Row, FirstCell.Col))) {}
 
 // Says "pair found, P of N" when the watched card has become found; the last pair says "game
 // over!" with the banner instead.
 void TForm1::TellFoundPair(const PairWatch& Watch) {
-  if (!AccessibilityHeard() || Watch.Found || !InPlay(Watch.Cell)) return;
+  if (!AccessibilityHeard() || Watch.WasFound || !InPlay(Watch.Cell)) return;
   if (!IsFound(Board(Watch.Cell.Row, Watch.Cell.Col)) || PairsFound == PairCount()) return;
   Announce("pair found, " + OfPairs(PairsFound));
 }

@@ -64,7 +64,7 @@ class TForm1 : public TForm, private TurnView, private AccessibleCells {
   struct PairWatch {
     PairWatch();
     TCellPos Cell;
-    bool Found;
+    bool WasFound;
   };
   void TellFoundPair(const PairWatch& Watch);
   void TellState();
