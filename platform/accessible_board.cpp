@@ -10,12 +10,9 @@
 #include <optional>
 
 #include "platform/handler_guard.h"
+#include "platform/qt_graphics.h"
 
 namespace {
-
-QRect ToQRect(const TRect& Area) {
-  return QRect(Area.Left, Area.Top, Area.Width(), Area.Height());
-}
 
 // Whether assistive technology hears the board. Without it no event is built, and so no
 // interface is made for one.

@@ -121,7 +121,7 @@ class TCanvas {
   }
 
  private:
-  bool BeginPainting(QPainter& Painter, QImage& DeviceView) const;
+  bool BeginPainting(QPainter& Painter, QImage& Device) const;
   TRect ToDevice(const TRect& Area) const;
   void Changed(const TRect& Area);
 
