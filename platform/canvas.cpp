@@ -103,8 +103,8 @@ double TCanvas::Ratio() const {
   return FSurface ? FSurface->devicePixelRatio() : 1;
 }
 
-TRect TCanvas::ToDevice(const TRect& Area) const {
-  return ::ToDevice(Area, Ratio());
+TRect TCanvas::DeviceRect(const TRect& Area) const {
+  return ToDevice(Area, Ratio());
 }
 
 // Opens a painter in device pixels on the surface (through Device, a view of it, when it has a
@@ -122,14 +122,14 @@ bool TCanvas::BeginPainting(QPainter& Painter, QImage& Device) const {
   Painter.setRenderHint(QPainter::TextAntialiasing, false);
   Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   Painter.setCompositionMode(QPainter::CompositionMode_Source);
-  if (FClipped) Painter.setClipRect(ToQRect(ToDevice(FClip)));
+  if (FClipped) Painter.setClipRect(ToQRect(DeviceRect(FClip)));
   return true;
 }
 
 void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
   const TRect area = Rect(X1, Y1, X2, Y2);
   if (IsEmpty(area)) return;
-  const QRect outline = ToQRect(ToDevice(area));
+  const QRect outline = ToQRect(DeviceRect(area));
   QImage view;
   QPainter painter;
   if (!BeginPainting(painter, view)) return;
@@ -152,8 +152,8 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
 
 void TCanvas::CopyRect(const TRect& Dest, const TCanvas& Source, const TRect& SourceRect) {
   if (IsEmpty(Dest) || IsEmpty(SourceRect)) return;
-  const QRect target = ToQRect(ToDevice(Dest));
-  const QRect source = ToQRect(Source.ToDevice(SourceRect));
+  const QRect target = ToQRect(DeviceRect(Dest));
+  const QRect source = ToQRect(Source.DeviceRect(SourceRect));
   const QImage* sourceImage = Source.Surface();
   // Straight from the source when it holds the whole rectangle; otherwise from a copy laid on
   // black. A copy within one surface also goes through a copy, so it never reads what it wrote.
@@ -184,7 +184,7 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text) {
   QImage view;
   QPainter painter;
   if (!BeginPainting(painter, view)) return;
-  const QRect deviceBox = ToQRect(ToDevice(box));
+  const QRect deviceBox = ToQRect(DeviceRect(box));
   if (FBrush.Style() == bsSolid) painter.fillRect(deviceBox, ToQColor(FBrush.Color()));
   painter.setFont(
       Ratio() == 1

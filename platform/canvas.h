@@ -122,7 +122,7 @@ class TCanvas {
 
  private:
   bool BeginPainting(QPainter& Painter, QImage& Device) const;
-  TRect ToDevice(const TRect& Area) const;
+  TRect DeviceRect(const TRect& Area) const;
   void Changed(const TRect& Area);
 
   QImage* FSurface;

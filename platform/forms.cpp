@@ -364,5 +364,5 @@ void TForm::CurrentCellMoved() {
 }
 
 void TForm::Announce(const std::string& Text) {
-  ::Announce(FClient, QString::fromStdString(Text));
+  AnnounceOnBoard(FClient, QString::fromStdString(Text));
 }
