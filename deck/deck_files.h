@@ -25,6 +25,15 @@ struct FileIdentity {
 inline bool operator==(FileIdentity a, FileIdentity b) {
   return a.Device == b.Device && a.Inode == b.Inode;
 }
+inline bool operator<(FileIdentity a, FileIdentity b) {
+  return a.Device != b.Device ? a.Device < b.Device : a.Inode < b.Inode;
+}
+
+// The identity of the file whose status Status is.
+FileIdentity IdentityOf(const struct stat& Status);
+
+// The folder a file name lies in, as a name the system accepts: "." for a bare name.
+std::string FolderOf(const std::string& FileName);
 
 // A picture open for reading. Its header and its pixels are read from this one open file, so a
 // name given to another file meanwhile changes nothing.

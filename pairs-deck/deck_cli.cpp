@@ -18,22 +18,31 @@
 
 namespace {
 
-const char Usage[] =
-    "Usage: pairs-deck make -o FILE [--size N] [--] IMAGE...\n"
-    "       pairs-deck check [FILE]\n"
-    "       pairs-deck play [--size N] [--] [PHOTO|FOLDER]...\n"
-    "       pairs-deck play --bundled\n"
-    "       pairs-deck --help\n";
+// The forms of the command line, as the usage line and the help list them.
+const char* const CommandForms[] = {"make -o FILE [--size N] [--] IMAGE...", "check [FILE]",
+                                    "play [--size N] [--] [PHOTO|FOLDER]...", "play --bundled",
+                                    "--help"};
 
-const char Help[] =
+// The forms, each on a line of its own after Lead, the later lines indented by Indent.
+std::string CommandFormLines(const std::string& Lead, const std::string& Indent) {
+  std::string lines;
+  for (const char* form : CommandForms) {
+    lines += (lines.empty() ? Lead : Indent) + "pairs-deck " + form + "\n";
+  }
+  return lines;
+}
+
+std::string UsageText() {
+  return CommandFormLines("Usage: ", "       ");
+}
+
+const char HelpIntroduction[] =
     "pairs-deck makes and checks picture strips, the decks of the pairs game.\n"
     "\n"
-    "Usage:\n"
-    "  pairs-deck make -o FILE [--size N] [--] IMAGE...\n"
-    "  pairs-deck check [FILE]\n"
-    "  pairs-deck play [--size N] [--] [PHOTO|FOLDER]...\n"
-    "  pairs-deck play --bundled\n"
-    "  pairs-deck --help\n"
+    "Usage:\n";
+
+// What --help shows after the introduction and the command line's forms.
+const char HelpBody[] =
     "\n"
     "Commands:\n"
     "  make   Crops each image (JPEG, PNG, BMP, GIF, ...) to its centred\n"
@@ -210,6 +219,19 @@ int ParseSize(const std::string& Text) {
   return size;
 }
 
+// Reads "--size N" or "--size=N" at Args[I] into Size, moving I past a separate N; false for any
+// other argument.
+bool TakeSize(const std::vector<std::string>& Args, std::size_t& I, int& Size) {
+  if (Args[I] == "--size") {
+    if (I + 1 == Args.size()) throw UsageError{"--size needs a number of pixels"};
+    Size = ParseSize(Args[++I]);
+    return true;
+  }
+  const std::optional<std::string> joined = JoinedValue(Args[I], "--size");
+  if (joined) Size = ParseSize(*joined);
+  return joined.has_value();
+}
+
 // The strip's name: given once, since a second one would silently win.
 void SetOutput(MakeCommand& Command, const std::string& Output) {
   if (Command.Output) throw UsageError{"-o is given twice: make writes one strip"};
@@ -231,11 +253,7 @@ MakeCommand ParseMake(const std::vector<std::string>& Args) {
       SetOutput(command, Args[++i]);
     } else if (const auto output = JoinedValue(arg, "--output")) {
       SetOutput(command, *output);
-    } else if (arg == "--size") {
-      if (!hasValue) throw UsageError{"--size needs a number of pixels"};
-      command.Size = ParseSize(Args[++i]);
-    } else if (const auto size = JoinedValue(arg, "--size")) {
-      command.Size = ParseSize(*size);
+    } else if (TakeSize(Args, i, command.Size)) {
     } else {
       throw UsageError{"unknown option " + Quoted(arg)};
     }
@@ -263,12 +281,7 @@ PlayCommand ParsePlay(const std::vector<std::string>& Args) {
       options = false;
     } else if (arg == "--bundled") {
       command.Bundled = true;
-    } else if (arg == "--size") {
-      if (i + 1 == Args.size()) throw UsageError{"--size needs a number of pixels"};
-      command.Size = ParseSize(Args[++i]);
-      command.SizeGiven = true;
-    } else if (const auto size = JoinedValue(arg, "--size")) {
-      command.Size = ParseSize(*size);
+    } else if (TakeSize(Args, i, command.Size)) {
       command.SizeGiven = true;
     } else {
       throw UsageError{"unknown option " + Quoted(arg)};
@@ -451,7 +464,7 @@ int RunDeckTool(const std::vector<std::string>& Args, std::ostream& Out, std::os
                 bool ErrIsTerminal, const std::function<void()>& HeadersRead,
                 const DeckToolHooks& Hooks) {
   if (AsksForHelp(Args)) {
-    Out << Help;
+    Out << HelpIntroduction << CommandFormLines("  ", "  ") << HelpBody;
     return DeckDone;
   }
   ProgressLine progress(Err, ErrIsTerminal);
@@ -459,7 +472,7 @@ int RunDeckTool(const std::vector<std::string>& Args, std::ostream& Out, std::os
     return Run(Args, Out, Err, progress, HeadersRead, Hooks);
   } catch (const UsageError& e) {
     const std::string line = "pairs-deck: " + e.Text;
-    Err << line << '\n' << Usage;
+    Err << line << '\n' << UsageText();
     if (Hooks.Failed) Hooks.Failed(line);
     return DeckBadUsage;
   } catch (const std::exception& e) {

@@ -30,12 +30,6 @@ namespace {
 
 const char DeckFileName[] = "pictures.bmp";
 
-std::string FolderOfFile(const std::string& FileName) {
-  const std::size_t slash = FileName.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : FileName.substr(0, slash);
-}
-
 bool IsFolder(const std::string& Name) {
   struct stat status {};
   return stat(Name.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -113,11 +107,6 @@ std::vector<FolderPhoto> PhotosInFolder(const std::string& Folder) {
 // The lock that makes runs of play for one deck folder take turns, held while the process lives.
 std::optional<TFileDescriptor> DeckFolderLock;
 
-// How make's refusal of the picture FileName begins.
-std::string ReadRefusalStart(const std::string& FileName) {
-  return "Cannot read image " + Quoted(FileName) + ": ";
-}
-
 }  // namespace
 
 std::string UserDeckFolder(const char* XdgDataHome, const char* Home) {
@@ -127,7 +116,7 @@ std::string UserDeckFolder(const char* XdgDataHome, const char* Home) {
 
 std::vector<std::string> MakeFolder(const std::string& Folder) {
   if (Folder.empty() || IsFolder(Folder)) return {};
-  std::vector<std::string> made = MakeFolder(FolderOfFile(Folder));
+  std::vector<std::string> made = MakeFolder(FolderOf(Folder));
   if (mkdir(Folder.c_str(), 0700) == 0) {
     made.insert(made.begin(), Folder);
   } else if (errno != EEXIST) {
@@ -146,11 +135,11 @@ std::string ToolFolder() {
   char path[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
   if (length <= 0) throw std::runtime_error("Cannot find where pairs-deck is installed");
-  return FolderOfFile(std::string(path, static_cast<std::size_t>(length)));
+  return FolderOf(std::string(path, static_cast<std::size_t>(length)));
 }
 
 std::string BundledDeckFolder(const std::string& ToolFolder) {
-  const std::string prefix = FolderOfFile(ToolFolder);
+  const std::string prefix = FolderOf(ToolFolder);
   for (const char* under : {"/share/games/pairs", "/share/pairs"}) {
     const std::string folder = prefix + under;
     if (IsRegularFile(folder + '/' + DeckFileName)) return folder;
@@ -177,11 +166,11 @@ std::string FindGame(const std::string& ToolFolder, const char* Path) {
 UsablePhotos FindUsablePhotos(const std::vector<std::string>& Named, int Size,
                               const std::string& Deck) {
   UsablePhotos usable;
-  std::set<std::pair<dev_t, ino_t>> seen;
+  std::set<FileIdentity> seen;
   struct stat deck {};
-  if (stat(Deck.c_str(), &deck) == 0) seen.emplace(deck.st_dev, deck.st_ino);
+  if (stat(Deck.c_str(), &deck) == 0) seen.insert(IdentityOf(deck));
   const auto keep = [&](const std::string& FileName, FileIdentity Identity) {
-    if (seen.emplace(Identity.Device, Identity.Inode).second) usable.Photos.push_back(FileName);
+    if (seen.insert(Identity).second) usable.Photos.push_back(FileName);
   };
   for (const std::string& name : Named) {
     if (IsFolder(name)) {
@@ -193,13 +182,15 @@ UsablePhotos FindUsablePhotos(const std::vector<std::string>& Named, int Size,
       const FileIdentity identity = header.Picture.Identity;
       if (!IsDeckPicture(name, header.Format)) {
         keep(header.Picture.FileName, identity);
-      } else if (seen.emplace(identity.Device, identity.Inode).second) {
+      } else if (seen.insert(identity).second) {
         usable.Decks.push_back(name);
       }
     } catch (const SystemShortage&) {
       throw;
+    } catch (const PictureRefusal& refusal) {
+      usable.Unreadable.push_back({name, refusal.what(), refusal.Reason});
     } catch (const std::runtime_error& refusal) {
-      usable.Unreadable.push_back({name, refusal.what()});
+      usable.Unreadable.push_back({name, refusal.what(), refusal.what()});
     }
   }
   return usable;
@@ -249,7 +240,7 @@ bool LockDeckFolder(const std::string& Folder, const std::function<void()>& Wait
   struct stat locked {};
   struct stat named {};
   if (fstat(folder.Get(), &locked) != 0 || stat(Folder.c_str(), &named) != 0 ||
-      locked.st_dev != named.st_dev || locked.st_ino != named.st_ino) {
+      !(IdentityOf(locked) == IdentityOf(named))) {
     return false;
   }
   DeckFolderLock.reset();
@@ -258,19 +249,7 @@ bool LockDeckFolder(const std::string& Folder, const std::function<void()>& Wait
 }
 
 std::string LeftOutWarning(const UnreadablePhoto& Photo) {
-  const std::string start = ReadRefusalStart(Photo.FileName);
-  std::string reason = Photo.Refusal;
-  if (reason.compare(0, start.size(), start) == 0) reason.erase(0, start.size());
-  return "warning: leaving out " + Quoted(Photo.FileName) + ": " + reason;
-}
-
-const std::string* RefusedPhoto(const std::string& Refusal,
-                                const std::vector<std::string>& Photos) {
-  for (const std::string& photo : Photos) {
-    const std::string start = ReadRefusalStart(photo);
-    if (Refusal.compare(0, start.size(), start) == 0) return &photo;
-  }
-  return nullptr;
+  return "warning: leaving out " + Quoted(Photo.FileName) + ": " + Photo.Reason;
 }
 
 PlayedDeck MakePlayedDeck(const std::string& Folder, const std::vector<std::string>& Named,
@@ -297,12 +276,12 @@ PlayedDeck MakePlayedDeck(const std::string& Folder, const std::vector<std::stri
       played.Layout = MakeStrip(played.File, choice.Chosen, Size, Report, OwnOutput::Replaced);
       played.LeftOut = choice.LeftOut;
       return played;
-    } catch (const std::runtime_error& refusal) {
+    } catch (const PictureRefusal& refusal) {
       // A photo damaged past its header shows only while it is decoded: the others do without it.
-      const std::string* photo = RefusedPhoto(refusal.what(), choice.Chosen);
-      if (!photo) throw;
-      usable.Unreadable.push_back({*photo, refusal.what()});
-      usable.Photos.erase(std::find(usable.Photos.begin(), usable.Photos.end(), *photo));
+      const auto photo = std::find(usable.Photos.begin(), usable.Photos.end(), refusal.FileName);
+      if (photo == usable.Photos.end()) throw;
+      usable.Unreadable.push_back({refusal.FileName, refusal.what(), refusal.Reason});
+      usable.Photos.erase(photo);
     }
   }
 }

@@ -54,6 +54,7 @@ std::string FindGame(const std::string& ToolFolder, const char* Path);
 struct UnreadablePhoto {
   std::string FileName;
   std::string Refusal;  // "Cannot read image "<file>": <reason>"
+  std::string Reason;   // <reason>
 };
 
 // The photos among Named at Size pixels: each file as named, and for each folder the files
@@ -74,9 +75,6 @@ UsablePhotos FindUsablePhotos(const std::vector<std::string>& Named, int Size,
 
 // "warning: leaving out "<file>": <reason>", for a photo left out of a deck that can do without.
 std::string LeftOutWarning(const UnreadablePhoto& Photo);
-
-// The photo among Photos whose refusal Refusal is, if any.
-const std::string* RefusedPhoto(const std::string& Refusal, const std::vector<std::string>& Photos);
 
 // The most of Usable photos a board deals every one of: up to MostPlayedPhotos, one pair per
 // photo, e.g. 4 of 5 and 14 of 15 to 19 (2, 4, 6, 8, 10, 12, 14 and 20 photos fill a board
