@@ -21,34 +21,29 @@
 #include <vector>
 
 #include "support/deck_runs.h"
+#include "support/photos.h"
 
 namespace {
 
 constexpr int CardSize = 8;
 
 // Photo K's one colour, different for every K below 200.
-QRgb PhotoColour(int K) {
+QRgb ColourOfPhoto(int K) {
   return qRgb(20 + K, 240 - K, (K * 53) % 256);
 }
 
 // The photo whose colour Colour is, or -1.
 int PhotoOfColour(QRgb Colour) {
   for (int k = 0; k < 200; ++k) {
-    if (PhotoColour(k) == Colour) return k;
+    if (ColourOfPhoto(k) == Colour) return k;
   }
   return -1;
 }
 
 void WritePhoto(const QString& Path, int K) {
   QImage photo(CardSize, CardSize, QImage::Format_RGB32);
-  photo.fill(PhotoColour(K));
+  photo.fill(ColourOfPhoto(K));
   ASSERT_TRUE(photo.save(Path, "PNG")) << Path.toStdString();
-}
-
-void WriteBytes(const QString& Path, const QByteArray& Bytes) {
-  QFile file(Path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << Path.toStdString();
-  file.write(Bytes);
 }
 
 // A PNG whose header is whole and whose pixels are cut off: found unreadable only when decoded.
