@@ -65,7 +65,7 @@ DecodedCard DecodeOrTellWhy(const PictureHeader& Header, int Size) {
 class DecodeWorkers {
  public:
   DecodeWorkers(const std::vector<PictureHeader>& Headers, int Size)
-      : FHeaders(Headers), FSize(Size), FCards(Headers.size()), FBudget(MaxDecodeBytes) {
+      : FHeaders(Headers), FSize(Size), FCards(Headers.size()), FBudget(MaxPhotoDecodeBytes) {
     // The cores this process may run on, which a container or taskset may make fewer.
     const auto cores = static_cast<std::size_t>(std::max(1, QThread::idealThreadCount()));
     try {
