@@ -70,8 +70,8 @@ TEST_F(WindowsFileTest, StripsAndWhatIsNoFileOfPictures) {
       {"missing.bmp",
        "Cannot open file \"" + Full("missing.bmp") + "\". No such file or directory"},
       {"folder.bmp", "Cannot open file \"" + Full("folder.bmp") + "\". Is a directory"},
-      // A device would be read for ever, or never end.
-      {"NUL", "Cannot open file \"" + Full("NUL") + "\". Not a regular file"},
+      // A device would be read for ever, or never end; Windows names it in full as a device.
+      {"NUL", "Cannot open file \"\\\\.\\NUL\". Not a regular file"},
   };
   for (const Case& c : cases) EXPECT_EQ(Loaded(c.Name), c.Said) << c.Name;
 }
