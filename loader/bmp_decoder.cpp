@@ -32,20 +32,19 @@ constexpr std::uint32_t Opaque = 0xFF000000;
 // a row is longer, however large the file.
 constexpr std::size_t SourceChunk = std::size_t{64} << 10;
 
-// Little-endian values read front to back; running out of bytes is a read error. The bytes lie
-// in memory whole, or come from a source a window at a time: a pointer Take gives stays valid
-// only until the next Take, Skip or SeekTo.
+// Little-endian values read front to back; running out of bytes is a read error. The bytes come
+// from a source a window at a time: a pointer Take gives stays valid only until the next Take,
+// Skip or SeekTo.
 class TByteReader {
  public:
-  TByteReader(const std::uint8_t* Data, std::size_t Size) : FData(Data), FSize(Size) {}
-  explicit TByteReader(TBmpSource& Source) : FData(nullptr), FSize(0), FSource(&Source) {}
+  explicit TByteReader(TBmpSource& Source) : FSource(Source) {}
 
   std::uint64_t Position() const { return FBase + FPosition; }
 
   // Whether Count more bytes are there, as far as the data's present size tells.
   bool Holds(std::uint64_t Count) const {
     const std::uint64_t ahead = FSize - FPosition;
-    return Count <= ahead || (FSource && Count - ahead <= FSource->Remaining());
+    return Count <= ahead || Count - ahead <= FSource.Remaining();
   }
 
   // The next Count bytes, where they lie.
@@ -62,8 +61,8 @@ class TByteReader {
       FPosition = static_cast<std::size_t>(Target - FBase);
       return;
     }
-    if (!FSource || Target < FBase || !Holds(Target - Position())) Fail(ReadError);
-    FSource->Skip(Target - (FBase + FSize));
+    if (Target < FBase || !Holds(Target - Position())) Fail(ReadError);
+    FSource.Skip(Target - (FBase + FSize));
     FBase = Target;
     FData = FBuffer.data();
     FSize = FPosition = 0;
@@ -101,17 +100,17 @@ class TByteReader {
     FPosition = 0;
     FSize = kept;
     while (FSize < wanted) {
-      const std::size_t got = FSource->Read(FBuffer.data() + FSize, FBuffer.size() - FSize);
+      const std::size_t got = FSource.Read(FBuffer.data() + FSize, FBuffer.size() - FSize);
       if (got == 0) Fail(ReadError);
       FSize += got;
     }
   }
 
-  const std::uint8_t* FData;
-  std::size_t FSize;
+  const std::uint8_t* FData = nullptr;
+  std::size_t FSize = 0;
   std::size_t FPosition = 0;
   std::uint64_t FBase = 0;  // where the window starts in the data
-  TBmpSource* FSource = nullptr;
+  TBmpSource& FSource;
   TUninitialisedVector<std::uint8_t> FBuffer;
 };
 
@@ -489,9 +488,25 @@ void DecodeRle(TByteReader& Reader, const TBmpHeader& Header, const TColours& Co
   }
 }
 
-}  // namespace
+// A whole file held in memory, read as a file is.
+class TMemorySource : public TBmpSource {
+ public:
+  TMemorySource(const std::uint8_t* Data, std::size_t Size) : FData(Data), FSize(Size) {}
 
-namespace {
+  std::size_t Read(std::uint8_t* Into, std::size_t Count) override {
+    const std::size_t got = std::min(Count, FSize - FOffset);
+    std::copy_n(FData + FOffset, got, Into);
+    FOffset += got;
+    return got;
+  }
+  void Skip(std::uint64_t Count) override { FOffset += static_cast<std::size_t>(Count); }
+  std::uint64_t Remaining() const override { return FSize - FOffset; }
+
+ private:
+  const std::uint8_t* const FData;
+  const std::size_t FSize;
+  std::size_t FOffset = 0;
+};
 
 TDecodedBmp Decode(TByteReader& Reader, std::uint64_t Limit, const TSizeCheck& CheckSize) {
   TBmpHeader header;
@@ -523,8 +538,8 @@ TDecodedBmp Decode(TByteReader& Reader, std::uint64_t Limit, const TSizeCheck& C
 
 TDecodedBmp DecodeBmp(const std::uint8_t* Data, std::size_t Size, std::uint64_t Limit,
                       const TSizeCheck& CheckSize) {
-  TByteReader reader(Data, Size);
-  return Decode(reader, Limit, CheckSize);
+  TMemorySource source(Data, Size);
+  return DecodeBmp(source, Limit, CheckSize);
 }
 
 TDecodedBmp DecodeBmp(TBmpSource& Source, std::uint64_t Limit, const TSizeCheck& CheckSize) {

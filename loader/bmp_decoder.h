@@ -1,5 +1,5 @@
-// Decodes a Windows BMP file, held in memory or read a chunk at a time, into 32-bit pixels, with
-// the standard library only.
+// Decodes a Windows BMP file, read a chunk at a time from a file or from memory, into 32-bit
+// pixels, with the standard library only.
 #pragma once
 
 #include <cstddef>
@@ -48,7 +48,8 @@ struct TDecodedBmp {
 // by throwing: what the picture would be used for may not want it at that size.
 using TSizeCheck = std::function<void(int Width, int Height)>;
 
-// Decodes the Size bytes at Data, a whole BMP file (an empty file is the caller's business).
+// Decodes the Size bytes at Data, a whole BMP file, read as a file is read (an empty file is the
+// caller's business).
 //
 // Understood: the 12-byte OS/2 1.x core header (1, 4, 8 or 24 bits, 3-byte palette entries) and
 // the 40, 52, 56, 64 (OS/2 2.x, read as its first 40 bytes), 108 and 124-byte info headers;
