@@ -71,7 +71,8 @@ class Screen(pairs_e2e.Screen):
 def test_errors(screen, pairs):
     """With no deck, then with a broken one: the error box, then the window at its size."""
     seen = []
-    for what, deck, text in (("no deck", None, None), ("a deck that is no bitmap", b"GIF89a" + bytes(100), BROKEN)):
+    decks = (("no deck", None, None), ("a deck that is no bitmap", b"GIF89a" + bytes(100), BROKEN))
+    for what, deck, text in decks:
         step("the game with " + what)
 
         def lay_the_deck(folder, deck=deck):
@@ -84,8 +85,7 @@ def test_errors(screen, pairs):
             check(not screen.windows(game.process.pid, "Form1"),
                   "the window opened before the error box was answered")
             expected = text or MISSING % (wine.windows_path(game.folder) + "\\pictures.bmp")
-            shown = shown_text(screen, box)
-            check(expected in shown, "the box says %r, not %r" % (shown, expected))
+            box_says(screen, box, expected)
             screen.keys(box, "Return")
             window = find_window(screen, game.process.pid, "Form1")
             _, _, width, height = screen.geometry(window)
@@ -99,13 +99,18 @@ def test_errors(screen, pairs):
     print("errors: " + "; ".join(seen))
 
 
-def shown_text(screen, box):
-    """The text of a message box, from the toolkit's copy of it: Ctrl+C in a message box puts its
-    title and text on the clipboard, which wine hands to X's, read here with xclip."""
-    screen.keys(box, "ctrl+c")
-    return wait_until(lambda: run_tool(["xclip", "-selection", "clipboard", "-o"], screen.env,
-                                       check_status=False, text=True).stdout,
-                      "the box's text on the clipboard")
+def box_says(screen, box, expected):
+    """Waits until the message box is read to say expected, from the toolkit's copy of it: Ctrl+C
+    in a message box puts its title and text on the clipboard, which wine hands on to X's, read
+    here with xclip. The clipboard may still hold an earlier box's text for a moment."""
+    said = [""]
+
+    def copied():
+        screen.keys(box, "ctrl+c")
+        said[0] = run_tool(["xclip", "-selection", "clipboard", "-o"], screen.env,
+                           check_status=False, text=True).stdout
+        return expected in said[0]
+    wait_until(copied, "the box to say " + expected, explain=lambda: "it says %r" % said[0])
 
 
 def test_installer(screen, setup):
