@@ -45,6 +45,10 @@ class Screen(pairs_e2e.Screen):
     # Wine keeps a copy of each window's pixels and shows it again when the window is
     # uncovered, as a compositor does; a repaint asked of the game paints the board afresh.
     boards_after_a_repaint = ["a new face-down board", "the empty board"]
+    # Wine has no Times New Roman: its stand-in draws "game over!" in thinner strokes than
+    # Linux's Liberation Serif, 80 to 90 of the points looked at black where X shows well over
+    # 100 (a board with no banner shows none).
+    banner_points = 40
 
     def __init__(self, dlls=()):
         super().__init__()
@@ -165,6 +169,7 @@ class StartedGame(Game):
     def __init__(self, screen, process):
         self.screen, self.process = screen, process
         self.rows, self.cols, self.scale = 5, 8, 1
+        self.ink, self.face = e2e.BLACK, None
 
 
 def windows_folder(prefix, folder):
