@@ -10,12 +10,9 @@
 #include <optional>
 
 #include "platform/handler_guard.h"
+#include "platform/qt_graphics.h"
 
 namespace {
-
-QRect ToQRect(const TRect& Area) {
-  return QRect(Area.Left, Area.Top, Area.Width(), Area.Height());
-}
 
 // Whether assistive technology hears the board. Without it no event is built, and so no
 // interface is made for one.
@@ -325,7 +322,7 @@ void BoardFocusGained(QWidget* Board) {
         if (!board) return;
         BoardCurrentCellMoved(board);
         if (!board->accessibleDescription().isEmpty()) {
-          Announce(board, board->accessibleDescription());
+          AnnounceOnBoard(board, board->accessibleDescription());
         }
       },
       Qt::QueuedConnection);
@@ -349,7 +346,7 @@ Announcer* NextAnnouncer(QWidget* Board) {
 
 // A notification shown says its name: the first time when it shows, after that by being shown
 // again with its new name, told first so that no client keeps the old one.
-void Announce(QWidget* Board, const QString& Text) {
+void AnnounceOnBoard(QWidget* Board, const QString& Text) {
   if (!Heard()) return;
   static unsigned long long spoken = 0;
   Announcer* announcer = NextAnnouncer(Board);

@@ -55,4 +55,4 @@ void BoardCurrentCellMoved(QWidget* Board);
 // and not that of the table around it (Orca does not).
 void BoardFocusGained(QWidget* Board);
 // Has assistive technology say Text: a notification shown within the board.
-void Announce(QWidget* Board, const QString& Text);
+void AnnounceOnBoard(QWidget* Board, const QString& Text);

@@ -20,6 +20,7 @@
 
 #include "platform/accessible_board.h"
 #include "platform/handler_guard.h"
+#include "platform/qt_graphics.h"
 
 namespace {
 
@@ -30,10 +31,6 @@ constexpr int MaxSurfaceSide = 16384;
 // Device pixels enough to cover Logical pixels at Ratio, up to the bound.
 int SurfaceSide(int Logical, double Ratio) {
   return std::min(MaxSurfaceSide, static_cast<int>(std::ceil(Logical * Ratio)));
-}
-
-QColor ToQColor(TColor Color) {
-  return QColor::fromRgb(ColorToRGB(Color));
 }
 
 TShiftState ShiftState(Qt::KeyboardModifiers Modifiers) {
@@ -52,10 +49,6 @@ TKey KeyCode(int QtKey) {
     if (qtKey == QtKey) return key;
   }
   return 0;
-}
-
-bool IsWhole(double Ratio) {
-  return Ratio == std::floor(Ratio);
 }
 
 // The ratio Painter really paints at: its scale from logical to device pixels. It is the scale of
@@ -212,8 +205,7 @@ class ClientArea : public QWidget {
     FInvalid = QRect();
     {
       // Device pixels, whatever the surface's ratio.
-      QImage device(FSurface.bits(), FSurface.width(), FSurface.height(), FSurface.bytesPerLine(),
-                    FSurface.format());
+      QImage device = DeviceView(FSurface);
       QPainter fill(&device);
       fill.fillRect(DeviceArea(area), ToQColor(FOwner.Color()));
     }
@@ -372,5 +364,5 @@ void TForm::CurrentCellMoved() {
 }
 
 void TForm::Announce(const std::string& Text) {
-  ::Announce(FClient, QString::fromStdString(Text));
+  AnnounceOnBoard(FClient, QString::fromStdString(Text));
 }

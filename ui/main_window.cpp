@@ -181,7 +181,7 @@ void TForm1::TurnCurrentCard() {
 void TForm1::TellTurnedPicture(const TurnWatch& Watch) {
   if (!AccessibilityHeard()) return;
   const CellValue now = Board(Watch.Cell.Row, Watch.Cell.Col);
-  if (IsFaceUp(now) && (now != Watch.Value || ClickState != Watch.ClickState)) {
+  if (IsFaceUp(now) && (now != Watch.Value || ClickState != Watch.OpenCards)) {
     Announce("picture " + std::to_string(now - FaceUp));
   }
 }
@@ -233,7 +233,7 @@ void TForm1::ShowMark() {
 void TForm1::HideMark() {
   if (!FMarkShown) return;
   FMarkShown = false;
-  ::DrawCell(Canvas(), PictureStrip, FCurrentCell.Row, FCurrentCell.Col);
+  DrawCell(Canvas(), PictureStrip, FCurrentCell.Row, FCurrentCell.Col);
 }
 
 void TForm1::MoveMark(TCellPos Cell) {
@@ -244,8 +244,8 @@ void TForm1::MoveMark(TCellPos Cell) {
 }
 
 // Every cell the turn logic draws keeps the mark while it is the current one.
-void TForm1::DrawCell(int Row, int Col) {
-  ::DrawCell(Canvas(), PictureStrip, Row, Col);
+void TForm1::RedrawCell(int Row, int Col) {
+  DrawCell(Canvas(), PictureStrip, Row, Col);
   if (FMarkShown && FCurrentCell == TCellPos{Row, Col}) DrawMark(Canvas(), Row, Col);
   CellChanged(Row, Col);
 }
@@ -255,10 +255,10 @@ void TForm1::SetMatchTimer(bool Running) {
 }
 
 // The banner stands whole: the mark goes first, and comes back no more in this game.
-void TForm1::DrawBanner() {
+void TForm1::ShowBanner() {
   HideMark();
   FGameOver = true;
-  ::DrawBanner(Canvas());
+  DrawBanner(Canvas());
   Announce("game over!");
 }
 

@@ -57,7 +57,7 @@ class TForm1 : public TForm, private TurnView, private AccessibleCells {
     explicit TurnWatch(TCellPos At) : Cell(At), Value(Board(At.Row, At.Col)) {}
     TCellPos Cell;
     CellValue Value;
-    int ClickState = ::ClickState;
+    int OpenCards = ClickState;  // the turn's ClickState before the press
   };
   void TellTurnedPicture(const TurnWatch& Watch);
   // The first open card before a press or a tick, which finding its pair makes found.
@@ -70,9 +70,9 @@ class TForm1 : public TForm, private TurnView, private AccessibleCells {
   void TellState();
   void Click(int X, int Y);
   void CellsChanged();
-  void DrawCell(int Row, int Col) override;
+  void RedrawCell(int Row, int Col) override;
   void SetMatchTimer(bool Running) override;
-  void DrawBanner() override;
+  void ShowBanner() override;
   void ClearClientArea() override;
 
   int CellRows() const override;
