@@ -1,31 +1,15 @@
 // The application object on QApplication.
 #include "platform/application.h"
 
-#include <dlfcn.h>
-
 #include <QApplication>
 #include <QIcon>
 #include <filesystem>
-#include <thread>
 
 #include "platform/deferred_arrow_style.h"
+#include "platform/font_warm_up.h"
 #include "platform/program_icon.h"
 
 TApplication Application;
-
-namespace {
-
-// Reads fontconfig's configuration, which the toolkit's font support would otherwise read at the
-// first text it measures. fontconfig comes into the process with that support, so it is looked
-// up rather than linked. Should reading fail, the toolkit meets the failure itself and reports it.
-void ReadFontConfiguration() {
-  using Initialise = int (*)();
-  if (auto initialise = reinterpret_cast<Initialise>(dlsym(RTLD_DEFAULT, "FcInit"))) {
-    initialise();
-  }
-}
-
-}  // namespace
 
 TApplication::TApplication() = default;
 
@@ -41,12 +25,11 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize(int& argc, char** argv) {
   if (!QApplication::instance()) {
-    // The font configuration is read while the toolkit starts, and is ready before any text is
+    // The fonts are warmed up while the toolkit starts, and are ready before any text is
     // measured.
-    std::thread fonts(ReadFontConfiguration);
+    const TFontWarmUp fonts;
     FApp = std::make_unique<QApplication>(argc, argv);
     QApplication::setStyle(new DeferredArrowStyle(QApplication::style()));
-    fonts.join();
   }
   if (argc > 0) FTitle = std::filesystem::path(argv[0]).stem().string();
   HandlerGuard.SetBoxTitle(FTitle);
