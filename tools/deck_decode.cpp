@@ -20,6 +20,7 @@
 #include "tools/card_geometry.h"
 #include "tools/deck_text.h"
 #include "tools/gif_blocks.h"
+#include "tools/heif_decode.h"
 #include "tools/toolkit_remarks.h"
 
 namespace {
@@ -232,12 +233,15 @@ bool MemoryAtHand(std::int64_t Bytes) {
 PictureHeader ReadPictureHeader(const PictureFile& Picture, int Size) {
   PictureHeader header;
   header.Picture = Picture;
-  const QByteArray start = FirstBytes(Picture, 2);
+  // Enough of the file to tell a HEIF file's type box.
+  const QByteArray start = FirstBytes(Picture, 16);
   if (start.isEmpty()) RefuseToRead(Picture.FileName, "the file is empty");
-  if (start == "BM") {
+  if (start.startsWith("BM")) {
     header.Format = "bmp";
     header.StoredSize = BmpSize(Picture);
     header.DecodeBytes = std::int64_t{4} * header.StoredSize.width() * header.StoredSize.height();
+  } else if (IsHeifPicture(start)) {
+    ReadHeifHeader(header);
   } else {
     ReadToolkitHeader(header, Size);
   }
@@ -256,7 +260,13 @@ QImage DecodeCard(const PictureHeader& Header, int Size) {
   }
   QImage card;
   try {
-    card = Header.Format == "bmp" ? DecodeBmpCard(Header, Size) : DecodeToolkitCard(Header, Size);
+    if (Header.Format == "bmp") {
+      card = DecodeBmpCard(Header, Size);
+    } else if (Header.Format == "heif") {
+      card = DecodeHeifCard(Header, Size);
+    } else {
+      card = DecodeToolkitCard(Header, Size);
+    }
   } catch (const std::bad_alloc&) {
     RefuseToRead(Header.Picture.FileName, NotEnoughMemory);
   }

@@ -22,10 +22,14 @@
 #include "tools/deck_decode.h"
 #include "tools/deck_files.h"
 #include "tools/deck_text.h"
+#include "tools/heif_decode.h"
 
 namespace {
 
 const char DeckFileName[] = "pictures.bmp";
+const char OnePhotoRefusal[] =
+    "A deck needs at least 2 photos, and only 1 was found. Select 2 or more photos, or a "
+    "folder's photos, and open them with Pairs";
 
 std::string FolderOfFile(const std::string& FileName) {
   const std::size_t slash = FileName.find_last_of('/');
@@ -70,11 +74,11 @@ std::vector<std::string> VisibleNames(const std::string& Folder) {
   return names;
 }
 
-// Whether the open file's contents are in a format the toolkit reads: what makes a file in a
-// folder a photo, whatever its name.
+// Whether the open file's contents are in a format the toolkit or libheif reads: what makes a
+// file in a folder a photo, whatever its name.
 bool HoldsPicture(const PictureFile& Picture) {
   const std::unique_ptr<QIODevice> device = OpenPictureDevice(Picture);
-  return !QImageReader::imageFormat(device.get()).isEmpty();
+  return IsHeifPicture(device->peek(16)) || !QImageReader::imageFormat(device.get()).isEmpty();
 }
 
 // The photos of one folder: its regular files that hold a picture; a file gone or unreadable
@@ -230,9 +234,9 @@ PlayedDeck MakePlayedDeck(const std::string& Folder, const std::vector<std::stri
   for (;;) {
     if (PhotosForFullBoard(static_cast<int>(usable.Photos.size())) == 0) {
       if (!usable.Unreadable.empty()) throw std::runtime_error(usable.Unreadable.front().Refusal);
-      throw std::runtime_error("A deck needs at least 2 photos, and " +
-                               std::string(usable.Photos.empty() ? "none" : "only 1") +
-                               " was found");
+      // One photo is what a double-click on a photo gives, where Pairs opens photos by default.
+      if (usable.Photos.size() == 1) throw std::runtime_error(OnePhotoRefusal);
+      throw std::runtime_error("A deck needs at least 2 photos, and none was found");
     }
     for (; warned < usable.Unreadable.size(); ++warned) {
       if (Report.Notice) Report.Notice(LeftOutWarning(usable.Unreadable[warned]));
