@@ -1,0 +1,30 @@
+// Phone photos, HEIF (HEIC) and AVIF, read through libheif where the build has it: told by their
+// contents, read from the picture's one open file, turned upright as the camera recorded.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <cstdint>
+
+#include "deck/deck_decode.h"
+
+// Whether this build reads HEIF and AVIF photos.
+bool ReadsHeif();
+
+// Whether the file's first bytes (at least 12 of them) start a HEIF or AVIF file this build reads.
+bool IsHeifPicture(const QByteArray& FirstBytes);
+
+// Memory that decoding a HEIF or AVIF photo takes, a pixel of it: the decoder's planes, the
+// colour picture made from them, and the copy the card is cut and scaled from. The picture is
+// decoded at its full size.
+constexpr std::int64_t HeifDecodeBytesPerPixel = 11;
+
+// Fills in the header of a HEIF or AVIF picture: its format "heif", its size and the memory its
+// decoding takes. Throws std::runtime_error "Cannot read image "<file>": <reason>" for a file that
+// is damaged or cut short before its size.
+void ReadHeifHeader(PictureHeader& Header);
+
+// Decodes the HEIF or AVIF picture into its Size x Size card, upright. Throws std::runtime_error
+// "Cannot read image "<file>": <reason>" for a picture damaged or cut short, or coded in a way no
+// decoder of the system reads.
+QImage DecodeHeifCard(const PictureHeader& Header, int Size);

@@ -1,0 +1,161 @@
+// pairs-deck on phone photos, HEIC and AVIF: turned upright as the camera recorded, refused with
+// the same texts as every other kind when damaged or cut short, and played from a folder.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTransform>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "deck/deck.h"
+#include "deck/heif_photos.h"
+#include "support/deck_runs.h"
+
+namespace {
+
+const QRgb Red = qRgb(200, 0, 0);
+const QRgb Blue = qRgb(0, 0, 200);
+const QRgb CutAway = qRgb(0, 255, 0);  // what the crop to the centred square must cut away
+const int Tolerance = 24;
+
+// A photo taken upright, higher than wide: its centred square red above blue, the rest CutAway.
+QImage UprightPhoto() {
+  QImage photo(64, 96, QImage::Format_RGB32);
+  photo.fill(CutAway);
+  for (int y = 16; y < 80; ++y) {
+    for (int x = 0; x < 64; ++x) photo.setPixel(x, y, y < 48 ? Red : Blue);
+  }
+  return photo;
+}
+
+// A photo of random pixels: its coded data fills most of its file, so a cut past the first third
+// cuts the pixels.
+QImage NoisyPhoto() {
+  std::mt19937 random(5);
+  QImage photo(96, 64, QImage::Format_RGB32);
+  for (int y = 0; y < photo.height(); ++y) {
+    for (int x = 0; x < photo.width(); ++x) photo.setPixel(x, y, random() | 0xFF000000u);
+  }
+  return photo;
+}
+
+void WriteBytes(const QString& FileName, const QByteArray& Bytes) {
+  QFile file(FileName);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << FileName.toStdString();
+  ASSERT_EQ(file.write(Bytes), Bytes.size());
+}
+
+const char* KindName(HeifKind Kind) {
+  return Kind == HeifKind::Heic ? "heic" : "avif";
+}
+
+class HeifTest : public ::testing::TestWithParam<HeifKind> {
+ protected:
+  QString Path(const char* Name) const {
+    return Folder.filePath(QString(Name) + '.' + KindName(GetParam()));
+  }
+  QTemporaryDir Folder;
+};
+
+// A phone stores a photo taken upright sideways, with a turn a quarter clockwise in its header.
+TEST_P(HeifTest, PhotoStoredSidewaysComesOutUprightAndSquare) {
+  const QImage upright = UprightPhoto();
+  WriteBytes(Path("sideways"),
+             EncodedHeif(upright.transformed(QTransform().rotate(-90)), GetParam(), 6));
+  WriteBytes(Path("upright"), EncodedHeif(upright, GetParam()));
+  const QString strip = Folder.filePath("out.bmp");
+  MakeStrip(strip.toStdString(), {Path("sideways").toStdString(), Path("upright").toStdString()},
+            32);
+  const QImage cards(strip, "BMP");
+  ASSERT_EQ(cards.size(), QSize(64, 33));
+  for (int card : {0, 1}) {
+    for (int x : {1, 16, 30}) {
+      const std::string where =
+          "card " + std::to_string(card) + ", column " + std::to_string(x) + ", ";
+      for (int y : {1, 12})
+        ExpectColourNear(cards.pixel(32 * card + x, y), Red, Tolerance, where + "upper half");
+      for (int y : {20, 30})
+        ExpectColourNear(cards.pixel(32 * card + x, y), Blue, Tolerance, where + "lower half");
+    }
+  }
+}
+
+// Damage in the file's boxes and a file cut in its pixels are told as for every other kind, and
+// nothing is written.
+TEST_P(HeifTest, DamagedAndCutShortPhotosAreRefusedAndNothingIsWritten) {
+  const QByteArray whole = EncodedHeif(NoisyPhoto(), GetParam());
+  ASSERT_GT(whole.size(), 1000);
+  QByteArray damaged = whole;
+  for (int i = 40; i < 56; ++i) damaged[i] = '\xff';
+  WriteBytes(Path("good"), whole);
+  WriteBytes(Path("damaged"), damaged);
+  WriteBytes(Path("cut"), whole.left(whole.size() * 6 / 10));
+  const struct {
+    const char* Name;
+    std::string Refusal;
+  } cases[] = {
+      {"damaged", "its size cannot be read: the file is damaged or cut short"},
+      {"cut", "the file is cut short"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.Name);
+    const ToolRun run =
+        RunDeck({"make", "-o", "out.bmp", Path("good"), Path(row.Name)}, Folder.path());
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(StartsWith(
+        run.Err, "Cannot read image \"" + Path(row.Name).toStdString() + "\": " + row.Refusal))
+        << run.Err;
+    EXPECT_FALSE(QFile::exists(Folder.filePath("out.bmp")));
+  }
+}
+
+// A folder of phone photos given to play becomes the user's deck, and the game starts on it.
+TEST_P(HeifTest, FolderOfPhonePhotosIsPlayed) {
+  for (const char* folder : {"bin", "data", "home", "album"}) {
+    ASSERT_TRUE(QDir(Folder.path()).mkpath(folder));
+  }
+  const QString tool = Folder.filePath("bin/pairs-deck");
+  ASSERT_TRUE(QFile::copy(PAIRS_DECK_PATH, tool));
+  WriteBytes(Folder.filePath("bin/pairs"), "#!/bin/sh\npwd >\"$PAIRS_PLAY_RECORD\"\n");
+  QFile::setPermissions(Folder.filePath("bin/pairs"), QFile::ReadOwner | QFile::ExeOwner);
+  const QRgb colours[] = {Red, Blue, qRgb(0, 160, 0), qRgb(200, 200, 0)};
+  for (int k = 0; k < 4; ++k) {
+    QImage photo(48, 48, QImage::Format_RGB32);
+    photo.fill(colours[k]);
+    WriteBytes(Folder.filePath(QString("album/photo %1.%2").arg(k).arg(KindName(GetParam()))),
+               EncodedHeif(photo, GetParam()));
+  }
+  const QString record = Folder.filePath("record");
+  const ToolRun run =
+      RunProgram(tool, {"play", "--size", "8", "album"}, Folder.path(),
+                 {"XDG_DATA_HOME=" + Folder.filePath("data"), "HOME=" + Folder.filePath("home"),
+                  "PAIRS_PLAY_RECORD=" + record});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  const QImage deck(Folder.filePath("data/pairs/pictures.bmp"), "BMP");
+  ASSERT_EQ(deck.size(), QSize(32, 9));
+  std::vector<bool> found(4, false);
+  for (int card = 0; card < 4; ++card) {
+    const QRgb seen = deck.pixel(8 * card + 4, 4);
+    for (int k = 0; k < 4; ++k) {
+      const bool near = std::abs(qRed(seen) - qRed(colours[k])) <= Tolerance &&
+                        std::abs(qGreen(seen) - qGreen(colours[k])) <= Tolerance &&
+                        std::abs(qBlue(seen) - qBlue(colours[k])) <= Tolerance;
+      if (near) found[static_cast<std::size_t>(k)] = true;
+    }
+  }
+  EXPECT_EQ(found, std::vector<bool>(4, true)) << "the deck is not the album's 4 photos";
+  QFile started(record);
+  ASSERT_TRUE(started.open(QIODevice::ReadOnly)) << "the game was not started";
+  EXPECT_EQ(started.readAll().trimmed().toStdString(), Folder.filePath("data/pairs").toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(PhonePhotos, HeifTest, ::testing::Values(HeifKind::Heic, HeifKind::Avif),
+                         [](const ::testing::TestParamInfo<HeifKind>& Info) {
+                           return std::string(KindName(Info.param));
+                         });
+
+}  // namespace

@@ -1,0 +1,315 @@
+#!/usr/bin/env python3
+"""The packaged desktop entries started as a user's desktop starts them, by GLib's launcher
+(`gio launch`), under Xvfb, with a home folder of the test's own:
+
+  desktop_launch_test.py ROOT    ROOT: the package unpacked, its files under ROOT/usr
+
+The entries are copied with their program's path moved under ROOT, nothing else changed. Opening
+25 photos with the photos entry opens a game of 20 of them, a folder (as Dolphin's and Nemo's
+actions give it) the game of its photos, and HEIC photos the game of them;
+the menu entry then plays that deck, and its action the bundled one; photos that cannot be read
+show a message box titled pairs-deck and write no deck; a long make shows a progress window whose
+Cancel leaves the deck as it was and nothing beside it.
+"""
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from e2e_harness import (CELL, Failure, check, end_process, png, run_tool, step,  # noqa: E402
+                         wait_until)
+from pairs_e2e import Screen  # noqa: E402
+
+APP_ID = "io.github.pairs_game.pairs"
+PHOTOS_ID = "pairs-photos"
+BACKGROUND_SLOT = 99  # a column of the first slot that no cell draws
+
+
+def photo_colour(k):
+    return (20 + 8 * k, 230 - 8 * k, (70 * k) % 256)
+
+
+def strip_colours(path):
+    """The colour at the middle of each picture of a deck: a 24-bit BMP, rows bottom up, pictures
+    as wide as the strip is high less one."""
+    data = open(path, "rb").read()
+    offset = struct.unpack("<I", data[10:14])[0]
+    width, height = struct.unpack("<ii", data[18:26])
+    size = height - 1
+    stride = (width * 3 + 3) & ~3
+    line = data[offset + stride * (height - 1 - size // 2):]
+    return [tuple(reversed(line[3 * x:3 * x + 3])) for x in range(size // 2, width, size)]
+
+
+class Desktop:
+    """A user's session on an Xvfb display: a home folder, the package's two entries, and the
+    windows the launched programs open."""
+
+    def __init__(self, root):
+        self.root = root
+        self.screen = Screen()
+        self.home = tempfile.mkdtemp(prefix="pairs desktop home.")
+        self.data = os.path.join(self.home, ".local", "share")
+        self.env = dict(self.screen.env, HOME=self.home, XDG_DATA_HOME=self.data,
+                        XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                        PATH="/usr/bin:/bin")  # the game is found beside pairs-deck, not here
+        self.entries = os.path.join(self.home, "entries")
+        os.makedirs(self.entries)
+        program = os.path.join(root, "usr", "games", "pairs-deck")
+        for name in (APP_ID, PHOTOS_ID):
+            text = open(os.path.join(root, "usr", "share", "applications", name + ".desktop")).read()
+            check("Exec=/usr/games/pairs-deck play" in text, name + ": Exec is not pairs-deck play")
+            text = text.replace("Exec=/usr/games/pairs-deck", 'Exec="%s"' % program)
+            with open(os.path.join(self.entries, name + ".desktop"), "w") as entry:
+                entry.write(text)
+        self.deck = os.path.join(self.data, "pairs", "pictures.bmp")
+
+    def close(self):
+        self.screen.close()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def entry(self, name):
+        return os.path.join(self.entries, name + ".desktop")
+
+    def action_entry(self, action):
+        """The menu entry with its action's command in place of its own: gio launches entries, not
+        their actions."""
+        text = open(self.entry(APP_ID)).read()
+        command = re.search(r"\[Desktop Action %s\][^\[]*?\nExec=(.*)" % action, text).group(1)
+        main = text.split("\n[Desktop Action")[0]
+        path = os.path.join(self.entries, "action-%s.desktop" % action)
+        with open(path, "w") as entry:
+            entry.write(re.sub(r"(?m)^Exec=.*$", lambda _: "Exec=" + command, main) + "\n")
+        return path
+
+    def launch(self, entry, *files):
+        """gio launch ENTRY FILES, as a file manager's Open With or the menu does; pairs-deck's
+        standard error, no terminal, is kept in a file."""
+        self.errors = open(os.path.join(self.home, "errors"), "w+")
+        gio = subprocess.Popen(["gio", "launch", entry] + list(files), env=self.env,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=self.errors)
+        try:
+            status = gio.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            end_process(gio)
+            raise Failure("gio launch hung")
+        check(status == 0, "gio launch %s ended with status %d" % (entry, status))
+
+    def windows_named(self, name):
+        return run_tool(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % name],
+                        self.env, check_status=False, text=True).stdout.split()
+
+    def window(self, name, timeout=20.0):
+        def search():
+            found = self.windows_named(name)
+            return found[0] if found else None
+        return wait_until(search, "a window named " + name, timeout)
+
+    def pid(self, window):
+        return int(self.screen.run("xdotool", "getwindowpid", window))
+
+    def game(self):
+        """The game's window, its process, the folder it runs in and its board's size in cells."""
+        window = self.window("Form1")
+        pid = self.pid(window)
+        folder = os.readlink("/proc/%d/cwd" % pid)
+        line = run_tool([os.path.join(self.root, "usr", "games", "pairs-deck"), "check"],
+                        self.env, cwd=folder, text=True).stdout
+        rows, cols = map(int, re.search(r"(\d+) rows x (\d+) columns", line).groups())
+        _, _, width, height = self.screen.geometry(window)
+        check(width == cols * CELL and height > rows * CELL,
+              "the window is %dx%d, not a %dx%d board" % (width, height, cols, rows))
+        return window, pid, folder, rows, cols, height - rows * CELL
+
+    def end(self, window, pid):
+        self.screen.close_window(window)
+        wait_until(lambda: ended(pid), "the game to end")
+
+    def face_of_first_card(self, window, menu):
+        """Turns the top left card and reads its picture's colour."""
+        self.screen.click(window, CELL // 2, menu + CELL // 2)
+
+        def face():
+            picture = self.screen.shot(window)
+            colour = picture.at(CELL // 2, menu + CELL // 2)
+            return colour if colour != picture.at(BACKGROUND_SLOT, menu) else None
+        return wait_until(face, "the first card turned")
+
+
+def ended(pid):
+    """Whether process pid is gone, or a zombie its parent has yet to reap."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
+
+
+def photos(folder, count, size=40, first=0):
+    os.makedirs(folder, exist_ok=True)
+    names = []
+    for k in range(first, first + count):
+        name = os.path.join(folder, "photo %02d.png" % k)
+        with open(name, "wb") as file:
+            file.write(png(size, size, photo_colour(k)))
+        names.append(name)
+    return names
+
+
+def contents(folder):
+    found = {}
+    for top, _, files in os.walk(folder):
+        for name in files:
+            path = os.path.join(top, name)
+            found[path] = open(path, "rb").read()
+    return found
+
+
+def test_open_with_25_photos_then_the_menu_then_bundled(desktop, work):
+    step("Open With on 25 photos")
+    named = photos(os.path.join(work, "photos"), 25)
+    before = contents(work)
+    desktop.launch(desktop.entry(PHOTOS_ID), *named)
+    window, pid, folder, rows, cols, menu = desktop.game()
+    check(folder == os.path.dirname(desktop.deck), "the game runs in " + folder)
+    check((rows, cols) == (5, 8), "25 photos give a %dx%d board, not 5x8" % (rows, cols))
+    taken = strip_colours(desktop.deck)
+    offered = [photo_colour(k) for k in range(25)]
+    check(len(taken) == 20 and len(set(taken)) == 20 and all(c in offered for c in taken),
+          "the deck is not 20 of the photos")
+    face = desktop.face_of_first_card(window, menu)
+    check(any(all(abs(a - b) <= 2 for a, b in zip(face, c)) for c in taken),
+          "the first card shows %s, no photo of the deck" % (face,))
+    check(contents(work) == before, "a photo changed")
+    desktop.end(window, pid)
+
+    step("the menu entry plays that deck")
+    deck = open(desktop.deck, "rb").read()
+    desktop.launch(desktop.entry(APP_ID))
+    window, pid, folder, rows, cols, _ = desktop.game()
+    check(folder == os.path.dirname(desktop.deck), "the menu's game runs in " + folder)
+    check(open(desktop.deck, "rb").read() == deck, "the menu entry changed the deck")
+    desktop.end(window, pid)
+
+    step("the menu entry's action plays the bundled deck")
+    desktop.launch(desktop.action_entry("bundled-deck"))
+    window, pid, folder, rows, cols, _ = desktop.game()
+    check(folder == os.path.join(desktop.root, "usr", "share", "games", "pairs"),
+          "the bundled deck's game runs in " + folder)
+    desktop.end(window, pid)
+    print("Open With on 25 photos: a 5x8 game of 20 of them; the menu plays it, the action the "
+          "bundled deck")
+
+
+def test_open_with_a_folder(desktop, work):
+    step("Open With on a folder")
+    folder = os.path.join(work, "album")
+    photos(folder, 6)
+    with open(os.path.join(folder, "notes.txt"), "w") as notes:
+        notes.write("not a photo\n")
+    desktop.launch(desktop.entry(PHOTOS_ID), folder)
+    window, pid, _, rows, cols, _ = desktop.game()
+    check(len(strip_colours(desktop.deck)) == 6, "the folder's 6 photos are not the deck")
+    desktop.end(window, pid)
+    print("Open With on a folder: the game of its 6 photos, %dx%d" % (rows, cols))
+
+
+def test_open_with_phone_photos(desktop, work):
+    step("Open With on HEIC photos")
+    folder = os.path.join(work, "phone")
+    named = []
+    for png_photo in photos(folder, 4, size=48):
+        named.append(png_photo[:-len(".png")] + ".heic")
+        run_tool(["heif-enc", "-q", "90", "-o", named[-1], png_photo], desktop.env)
+        os.remove(png_photo)
+    desktop.launch(desktop.entry(PHOTOS_ID), *named)
+    window, pid, _, rows, cols, _ = desktop.game()
+    taken = strip_colours(desktop.deck)
+    offered = [photo_colour(k) for k in range(4)]
+    check(len(taken) == 4 and all(any(all(abs(a - b) <= 12 for a, b in zip(c, o))
+                                      for o in offered) for c in taken),
+          "the deck is not the 4 HEIC photos: %s" % (taken,))
+    desktop.end(window, pid)
+    print("Open With on 4 HEIC photos: the game of them, %dx%d" % (rows, cols))
+
+
+def test_unreadable_photos_show_a_message_box(desktop, work):
+    step("Open With on photos that cannot be read")
+    os.makedirs(os.path.join(work, "bad"))
+    named = []
+    for name in ("a.jpg", "b.png"):
+        named.append(os.path.join(work, "bad", name))
+        with open(named[-1], "w") as file:
+            file.write("no photo\n")
+    before = contents(desktop.home)
+    desktop.launch(desktop.entry(PHOTOS_ID), *named)
+    box = desktop.window("pairs-deck")
+    pid = desktop.pid(box)
+    time.sleep(0.3)
+    desktop.errors.seek(0)
+    told = desktop.errors.read()
+    check('Cannot read image "%s": not a picture' % named[0] in told,
+          "standard error does not tell the refusal: " + told)
+    desktop.screen.keys(box, "Return")
+    wait_until(lambda: ended(pid), "the box to close")
+    after = contents(desktop.home)
+    after.pop(os.path.join(desktop.home, "errors"), None)
+    before.pop(os.path.join(desktop.home, "errors"), None)
+    check(after == before, "a refused play changed a file")
+    print("photos that cannot be read: a box titled pairs-deck, no deck written")
+
+
+def test_cancel_in_the_progress_window(desktop, work):
+    step("Open With on large photos, then Cancel")
+    big = os.path.join(work, "large")
+    os.makedirs(big)
+    picture = png(5000, 5000, (200, 40, 40))
+    named = []
+    for k in range(20):
+        named.append(os.path.join(big, "large %02d.png" % k))
+        with open(named[-1], "wb") as file:
+            file.write(picture)
+    desktop.launch(desktop.entry(PHOTOS_ID), *named)
+    window = desktop.window("pairs-deck")
+    pid = desktop.pid(window)
+    desktop.screen.keys(window, "space")  # the Cancel button has the focus
+    wait_until(lambda: ended(pid), "the tool to stop")
+    check(not os.path.exists(os.path.dirname(desktop.deck)),
+          "Cancel left the data folder it made for the deck")
+    check(not desktop.windows_named("Form1"), "the game started after Cancel")
+    desktop.errors.seek(0)
+    told = desktop.errors.read()
+    check("pairs-deck: cancelled; nothing was written." in told, "Cancel was not heard: " + told)
+    print("a long make: a progress window, and its Cancel leaves the deck as it was")
+
+
+def main(argv):
+    if len(argv) != 2:
+        print(__doc__)
+        return 2
+    root = os.path.abspath(argv[1])
+    failures = 0
+    for test in (test_open_with_25_photos_then_the_menu_then_bundled, test_open_with_a_folder,
+                 test_open_with_phone_photos,
+                 test_unreadable_photos_show_a_message_box, test_cancel_in_the_progress_window):
+        desktop = Desktop(root)
+        work = tempfile.mkdtemp(prefix="pairs desktop work.")
+        try:
+            test(desktop, work)
+        except Failure as failure:
+            print("FAILED in %s: %s" % (test.__name__, failure))
+            failures += 1
+        finally:
+            desktop.close()
+            shutil.rmtree(work, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
