@@ -126,7 +126,9 @@ void ReadHeifHeader(PictureHeader& Header) {
   Header.StoredSize = QSize(heif_image_handle_get_ispe_width(handle.get()),
                             heif_image_handle_get_ispe_height(handle.get()));
   if (Header.StoredSize.isEmpty()) RefuseToRead(Header.Picture.FileName, DamagedSize);
-  Header.DecodeBytes = HeifDecodeBytesPerPixel * Header.StoredSize.width() *
+  // An untold depth (-1) counts as more than 8 bits.
+  const int bits = heif_image_handle_get_luma_bits_per_pixel(handle.get());
+  Header.DecodeBytes = HeifDecodeBytesPerPixel(bits < 0 ? 16 : bits) * Header.StoredSize.width() *
                        std::int64_t{Header.StoredSize.height()};
 }
 
