@@ -7,47 +7,17 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTransform>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "deck/deck.h"
 #include "deck/heif_photos.h"
 #include "support/deck_runs.h"
+#include "support/photos.h"
 
 namespace {
 
-const QRgb Red = qRgb(200, 0, 0);
-const QRgb Blue = qRgb(0, 0, 200);
-const QRgb CutAway = qRgb(0, 255, 0);  // what the crop to the centred square must cut away
 const int Tolerance = 24;
-
-// A photo taken upright, higher than wide: its centred square red above blue, the rest CutAway.
-QImage UprightPhoto() {
-  QImage photo(64, 96, QImage::Format_RGB32);
-  photo.fill(CutAway);
-  for (int y = 16; y < 80; ++y) {
-    for (int x = 0; x < 64; ++x) photo.setPixel(x, y, y < 48 ? Red : Blue);
-  }
-  return photo;
-}
-
-// A photo of random pixels: its coded data fills most of its file, so a cut past the first third
-// cuts the pixels.
-QImage NoisyPhoto() {
-  std::mt19937 random(5);
-  QImage photo(96, 64, QImage::Format_RGB32);
-  for (int y = 0; y < photo.height(); ++y) {
-    for (int x = 0; x < photo.width(); ++x) photo.setPixel(x, y, random() | 0xFF000000u);
-  }
-  return photo;
-}
-
-void WriteBytes(const QString& FileName, const QByteArray& Bytes) {
-  QFile file(FileName);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << FileName.toStdString();
-  ASSERT_EQ(file.write(Bytes), Bytes.size());
-}
 
 const char* KindName(HeifKind Kind) {
   return Kind == HeifKind::Heic ? "heic" : "avif";
@@ -63,7 +33,7 @@ class HeifTest : public ::testing::TestWithParam<HeifKind> {
 
 // A phone stores a photo taken upright sideways, with a turn a quarter clockwise in its header.
 TEST_P(HeifTest, PhotoStoredSidewaysComesOutUprightAndSquare) {
-  const QImage upright = UprightPhoto();
+  const QImage upright = Photo(64, 96, Red, Blue);
   WriteBytes(Path("sideways"),
              EncodedHeif(upright.transformed(QTransform().rotate(-90)), GetParam(), 6));
   WriteBytes(Path("upright"), EncodedHeif(upright, GetParam()));
@@ -87,7 +57,7 @@ TEST_P(HeifTest, PhotoStoredSidewaysComesOutUprightAndSquare) {
 // Damage in the file's boxes and a file cut in its pixels are told as for every other kind, and
 // nothing is written.
 TEST_P(HeifTest, DamagedAndCutShortPhotosAreRefusedAndNothingIsWritten) {
-  const QByteArray whole = EncodedHeif(NoisyPhoto(), GetParam());
+  const QByteArray whole = EncodedHeif(NoisyPhoto(96, 64), GetParam());
   ASSERT_GT(whole.size(), 1000);
   QByteArray damaged = whole;
   for (int i = 40; i < 56; ++i) damaged[i] = '\xff';
