@@ -60,7 +60,18 @@ heif_reader_grow_status SourceWaitForSize(std::int64_t Size, void* Source) {
              : heif_reader_grow_status_size_beyond_eof;
 }
 
-const heif_reader SourceReader = {1, SourcePosition, SourceRead, SourceSeek, SourceWaitForSize};
+// Version 1 of the reader: newer libheifs have more members, which stay empty.
+heif_reader SourceReaderFunctions() {
+  heif_reader reader{};
+  reader.reader_api_version = 1;
+  reader.get_position = SourcePosition;
+  reader.read = SourceRead;
+  reader.seek = SourceSeek;
+  reader.wait_for_file_size = SourceWaitForSize;
+  return reader;
+}
+
+const heif_reader SourceReader = SourceReaderFunctions();
 
 struct ContextFree {
   void operator()(heif_context* Context) const { heif_context_free(Context); }
@@ -105,10 +116,6 @@ const char DamagedSize[] = "its size cannot be read: the file is damaged or cut 
 const char DamagedPicture[] = "the picture is damaged or cut short";
 
 }  // namespace
-
-bool ReadsHeif() {
-  return true;
-}
 
 bool IsHeifPicture(const QByteArray& FirstBytes) {
   InitHeif();

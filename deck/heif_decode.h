@@ -8,9 +8,6 @@
 
 #include "deck/deck_decode.h"
 
-// Whether this build reads HEIF and AVIF photos.
-bool ReadsHeif();
-
 // Whether the file's first bytes (at least 12 of them) start a HEIF or AVIF file this build reads.
 bool IsHeifPicture(const QByteArray& FirstBytes);
 

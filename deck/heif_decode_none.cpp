@@ -2,10 +2,6 @@
 // toolkit's readers, which refuse them as pictures this tool cannot read.
 #include "deck/heif_decode.h"
 
-bool ReadsHeif() {
-  return false;
-}
-
 bool IsHeifPicture(const QByteArray&) {
   return false;
 }

@@ -54,7 +54,9 @@ QByteArray EncodedHeif(const QImage& Image, HeifKind Kind, int Orientation) {
     heif_encoding_options_free(options);
     heif_image_release(image);
     heif_encoder_release(encoder);
-    heif_writer writer{1, AppendToBytes};
+    heif_writer writer{};
+    writer.writer_api_version = 1;
+    writer.write = AppendToBytes;
     ExpectOk(heif_context_write(context, &writer, &bytes), "writing");
   }
   heif_context_free(context);
