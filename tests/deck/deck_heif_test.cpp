@@ -54,13 +54,16 @@ TEST_P(HeifTest, PhotoStoredSidewaysComesOutUprightAndSquare) {
   }
 }
 
-// Damage in the file's boxes and a file cut in its pixels are told as for every other kind, and
-// nothing is written.
+// Damage in the file's description of its picture and a file cut in its pixels are told as for
+// every other kind, and nothing is written.
 TEST_P(HeifTest, DamagedAndCutShortPhotosAreRefusedAndNothingIsWritten) {
   const QByteArray whole = EncodedHeif(NoisyPhoto(96, 64), GetParam());
   ASSERT_GT(whole.size(), 1000);
+  // The box that describes the picture renamed: its length still right, so the file is whole.
   QByteArray damaged = whole;
-  for (int i = 40; i < 56; ++i) damaged[i] = '\xff';
+  const qsizetype meta = damaged.indexOf("meta");
+  ASSERT_GT(meta, 0);
+  damaged.replace(meta, 4, "mexa");
   WriteBytes(Path("good"), whole);
   WriteBytes(Path("damaged"), damaged);
   WriteBytes(Path("cut"), whole.left(whole.size() * 6 / 10));
