@@ -58,6 +58,18 @@ class Desktop:
         self.env = dict(self.screen.env, HOME=self.home, XDG_DATA_HOME=self.data,
                         XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
                         PATH="/usr/bin:/bin")  # the game is found beside pairs-deck, not here
+        # A session bus of the desktop's own: with none, a program started on an X display
+        # autolaunches one where dbus-x11 is installed, and writes ~/.dbus into the home folder.
+        read_end, write_end = os.pipe()
+        self.bus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--print-address=%d" % write_end],
+            env=self.env, pass_fds=[write_end], stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as told:
+            address = told.readline().strip()
+        check(address != "", "the desktop's session bus did not start")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
         self.entries = os.path.join(self.home, "entries")
         os.makedirs(self.entries)
         program = os.path.join(root, "usr", "games", "pairs-deck")
@@ -70,6 +82,7 @@ class Desktop:
         self.deck = os.path.join(self.data, "pairs", "pictures.bmp")
 
     def close(self):
+        end_process(self.bus)
         self.screen.close()
         shutil.rmtree(self.home, ignore_errors=True)
 
