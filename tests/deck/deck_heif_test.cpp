@@ -7,10 +7,13 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTransform>
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "deck/deck.h"
+#include "deck/deck_decode.h"
 #include "deck/heif_photos.h"
 #include "support/deck_runs.h"
 #include "support/photos.h"
@@ -83,6 +86,35 @@ TEST_P(HeifTest, DamagedAndCutShortPhotosAreRefusedAndNothingIsWritten) {
         run.Err, "Cannot read image \"" + Path(row.Name).toStdString() + "\": " + row.Refusal))
         << run.Err;
     EXPECT_FALSE(QFile::exists(Folder.filePath("out.bmp")));
+  }
+}
+
+// The largest phone photo the memory allowed takes, told by its header, and one row more refused
+// before any pixel is decoded: 8 bits a channel take 14 bytes a pixel.
+TEST_P(HeifTest, LargestPhotoIsAcceptedAndOneRowMoreRefused) {
+  const QByteArray small = EncodedHeif(Photo(64, 48, Red, Blue), GetParam());
+  // Every size box (its version and flags, then width and height): a HEIC may hold its picture as
+  // a grid of one tile, each with a size of its own.
+  const auto claiming = [&](std::uint32_t Width, std::uint32_t Height) {
+    QByteArray bytes = small;
+    for (qsizetype box = bytes.indexOf("ispe"); box > 0; box = bytes.indexOf("ispe", box + 4)) {
+      for (int i = 0; i < 4; ++i) {
+        bytes[box + 8 + i] = static_cast<char>(Width >> (24 - 8 * i));
+        bytes[box + 12 + i] = static_cast<char>(Height >> (24 - 8 * i));
+      }
+    }
+    return bytes;
+  };
+  ASSERT_GT(small.indexOf("ispe"), 0);
+  const std::string photo = Path("big").toStdString();
+  WriteBytes(Path("big"), claiming(8000, 9586));
+  EXPECT_LE(ReadPictureHeader(photo, DefaultPictureSize).DecodeBytes, MaxDecodeBytes);
+  WriteBytes(Path("big"), claiming(8000, 9587));
+  try {
+    ReadPictureHeader(photo, DefaultPictureSize);
+    ADD_FAILURE() << "one row more is accepted";
+  } catch (const std::runtime_error& e) {
+    EXPECT_TRUE(EndsWith(e.what(), "MiB to decode, more than the 1024 MiB allowed")) << e.what();
   }
 }
 
