@@ -18,6 +18,7 @@
 #include "deck/card_geometry.h"
 #include "deck/deck_text.h"
 #include "deck/gif_blocks.h"
+#include "deck/heif_decode.h"
 #include "deck/toolkit_remarks.h"
 #include "loader/bmp_decoder.h"
 #include "loader/regular_file.h"
@@ -232,12 +233,15 @@ bool MemoryAtHand(std::int64_t Bytes) {
 PictureHeader ReadPictureHeader(const PictureFile& Picture, int Size) {
   PictureHeader header;
   header.Picture = Picture;
-  const QByteArray start = FirstBytes(Picture, 2);
+  // Enough of the file to tell a HEIF file's type box.
+  const QByteArray start = FirstBytes(Picture, 16);
   if (start.isEmpty()) RefuseToRead(Picture.FileName, "the file is empty");
-  if (start == "BM") {
+  if (start.startsWith("BM")) {
     header.Format = "bmp";
     header.StoredSize = BmpSize(Picture);
     header.DecodeBytes = std::int64_t{4} * header.StoredSize.width() * header.StoredSize.height();
+  } else if (IsHeifPicture(start)) {
+    ReadHeifHeader(header);
   } else {
     ReadToolkitHeader(header, Size);
   }
@@ -256,7 +260,13 @@ QImage DecodeCard(const PictureHeader& Header, int Size) {
   }
   QImage card;
   try {
-    card = Header.Format == "bmp" ? DecodeBmpCard(Header, Size) : DecodeToolkitCard(Header, Size);
+    if (Header.Format == "bmp") {
+      card = DecodeBmpCard(Header, Size);
+    } else if (Header.Format == "heif") {
+      card = DecodeHeifCard(Header, Size);
+    } else {
+      card = DecodeToolkitCard(Header, Size);
+    }
   } catch (const std::bad_alloc&) {
     RefuseToRead(Header.Picture.FileName, NotEnoughMemory);
   }

@@ -25,10 +25,14 @@
 #include "deck/deck_decode.h"
 #include "deck/deck_files.h"
 #include "deck/deck_text.h"
+#include "deck/heif_decode.h"
 
 namespace {
 
 const char DeckFileName[] = "pictures.bmp";
+const char OnePhotoRefusal[] =
+    "A deck needs at least 2 photos, and only 1 was found. Select 2 or more photos, or a "
+    "folder's photos, and open them with Pairs";
 
 bool IsFolder(const std::string& Name) {
   struct stat status {};
@@ -67,9 +71,11 @@ std::vector<std::string> VisibleNames(const std::string& Folder) {
   return names;
 }
 
-// The format the open file's contents are in, as the toolkit tells it; empty for none it reads.
+// The format the open file's contents are in, as libheif or the toolkit tells it ("heif" for
+// phone photos); empty for none this tool reads.
 QByteArray PictureFormat(const PictureFile& Picture) {
   const std::unique_ptr<QIODevice> device = OpenPictureDevice(Picture);
+  if (IsHeifPicture(device->peek(16))) return "heif";
   return QImageReader::imageFormat(device.get());
 }
 
@@ -264,9 +270,9 @@ PlayedDeck MakePlayedDeck(const std::string& Folder, const std::vector<std::stri
   for (;;) {
     if (PhotosForFullBoard(static_cast<int>(usable.Photos.size())) == 0) {
       if (!usable.Unreadable.empty()) throw std::runtime_error(usable.Unreadable.front().Refusal);
-      throw std::runtime_error("A deck needs at least 2 photos, and " +
-                               std::string(usable.Photos.empty() ? "none" : "only 1") +
-                               " was found");
+      // One photo is what a double-click on a photo gives, where Pairs opens photos by default.
+      if (usable.Photos.size() == 1) throw std::runtime_error(OnePhotoRefusal);
+      throw std::runtime_error("A deck needs at least 2 photos, and none was found");
     }
     for (; warned < usable.Unreadable.size(); ++warned) {
       if (Report.Notice) Report.Notice(LeftOutWarning(usable.Unreadable[warned]));

@@ -45,7 +45,7 @@ cmp "$source/assets/icons/pairs.svg" "$icons/scalable/apps/$id.svg" ||
   fail "the scalable icon is not in hicolor/scalable/apps"
 
 entry="$prefix/share/applications/$id.desktop"
-photos_entry="$prefix/share/applications/$id.photos.desktop"
+photos_entry="$prefix/share/applications/pairs-photos.desktop"
 for file in "$entry" "$photos_entry"; do
   [[ -f $file ]] || fail "${file#"$prefix/"} is missing"
   desktop-file-validate "$file" || fail "desktop-file-validate refuses ${file#"$prefix/"}"
@@ -57,6 +57,16 @@ done
 for line in "Exec=\"$prefix/bin/pairs-deck\" play %F" "NoDisplay=true" "Icon=$id"; do
   grep -Fqx "$line" "$photos_entry" || fail "the photos entry lacks the line: $line"
 done
+# Photos only, never folders: the first program that claims folders becomes their opener. A folder
+# is played through the actions Dolphin and Nemo read from their system folders.
+! grep -q 'inode/directory' "$photos_entry" || fail "the photos entry claims folders"
+for action in "kio/servicemenus/$id.desktop" "nemo/actions/$id.nemo_action"; do
+  grep -Fqx "Exec=\"$prefix/bin/pairs-deck\" play %F" "$prefix/share/$action" ||
+    fail "share/$action does not start pairs-deck play"
+done
+# On the desktops' own defaults a double-click on a photo opens their viewer, never Pairs.
+python3 "$(dirname "$0")/desktop_defaults_test.py" "$photos_entry" ||
+  fail "Pairs opens photos where the desktop has a viewer"
 
 # Software centres find the description by the entry's name.
 metainfo="$prefix/share/metainfo/$id.metainfo.xml"
@@ -88,7 +98,7 @@ DESTDIR="$stage" cmake --install "$build" --prefix /opt/pairs >/dev/null
 grep -Fqx "Exec=/opt/pairs/bin/pairs-deck play" "$stage/opt/pairs/share/applications/$id.desktop" ||
   fail "DESTDIR: the entry does not start the final program, unquoted"
 grep -Fqx "Exec=/opt/pairs/bin/pairs-deck play %F" \
-  "$stage/opt/pairs/share/applications/$id.photos.desktop" ||
+  "$stage/opt/pairs/share/applications/pairs-photos.desktop" ||
   fail "DESTDIR: the photos entry does not start the final program, unquoted"
 
 # A relative prefix counts from the folder cmake --install runs in, for the entry too.

@@ -34,7 +34,8 @@ dpkg-deb --extract "$deb" "$root"
 
 # Every file is in one of the places the package is meant to fill, and nowhere else.
 allowed='^\./usr/(games/pairs(-deck)?|share/games/pairs/pictures\.bmp'
-allowed+="|share/applications/$id(\.photos)?\.desktop|share/metainfo/$id\.metainfo\.xml"
+allowed+="|share/applications/($id|pairs-photos)\.desktop|share/metainfo/$id\.metainfo\.xml"
+allowed+="|share/kio/servicemenus/$id\.desktop|share/nemo/actions/$id\.nemo_action"
 allowed+="|share/icons/hicolor/([0-9]+x[0-9]+/apps/$id\.png|scalable/apps/$id\.svg)"
 allowed+='|share/man/man6/pairs(-deck)?\.6\.gz|share/doc/pairs/(copyright|changelog\.gz))$'
 stray=$(cd "$root" && find . -type f | grep -Ev "$allowed" || true)
@@ -58,7 +59,7 @@ done
 [[ -f $root/usr/share/icons/hicolor/scalable/apps/$id.svg ]] || fail "no scalable icon in hicolor"
 
 entry=$root/usr/share/applications/$id.desktop
-photos_entry=$root/usr/share/applications/$id.photos.desktop
+photos_entry=$root/usr/share/applications/pairs-photos.desktop
 desktop-file-validate "$entry" || fail "desktop-file-validate refuses the entry"
 desktop-file-validate "$photos_entry" || fail "desktop-file-validate refuses the photos entry"
 for line in "Exec=/usr/games/pairs-deck play" "Exec=/usr/games/pairs-deck play --bundled" \

@@ -7,7 +7,8 @@
                                         moment of its run (tests/deck/deck_preload.cpp)
 
 The entries are copied with their program's path moved under ROOT, nothing else changed. Opening
-25 photos with the photos entry opens a game of 20 of them, and a folder the game of its photos;
+25 photos with the photos entry opens a game of 20 of them, a folder (as Dolphin's and Nemo's
+actions give it) the game of its photos, and HEIC photos the game of them;
 the menu entry then plays that deck, and its action the bundled one; photos that cannot be read
 show a message box titled pairs-deck and write no deck. A make held by the tests' library shows a
 progress window that carries the game's icon and window class and keeps a long name within the
@@ -30,6 +31,7 @@ from e2e_harness import (CELL, Failure, check, end_process, png, run_tool, step,
 from pairs_e2e import Screen  # noqa: E402
 
 APP_ID = "io.github.pairs_game.pairs"
+PHOTOS_ID = "pairs-photos"
 PRELOAD = None  # the tests' library that holds a run, from the command line
 BACKGROUND_SLOT = 99  # a column of the first slot that no cell draws
 
@@ -62,10 +64,22 @@ class Desktop:
         self.env = dict(self.screen.env, HOME=self.home, XDG_DATA_HOME=self.data,
                         XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
                         PATH="/usr/bin:/bin")  # the game is found beside pairs-deck, not here
+        # A session bus of the desktop's own: with none, a program started on an X display
+        # autolaunches one where dbus-x11 is installed, and writes ~/.dbus into the home folder.
+        read_end, write_end = os.pipe()
+        self.bus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--print-address=%d" % write_end],
+            env=self.env, pass_fds=[write_end], stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as told:
+            address = told.readline().strip()
+        check(address != "", "the desktop's session bus did not start")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
         self.entries = os.path.join(self.home, "entries")
         os.makedirs(self.entries)
         program = os.path.join(root, "usr", "games", "pairs-deck")
-        for name in (APP_ID, APP_ID + ".photos"):
+        for name in (APP_ID, PHOTOS_ID):
             text = open(os.path.join(root, "usr", "share", "applications", name + ".desktop")).read()
             check("Exec=/usr/games/pairs-deck play" in text, name + ": Exec is not pairs-deck play")
             text = text.replace("Exec=/usr/games/pairs-deck", 'Exec="%s"' % program)
@@ -74,6 +88,7 @@ class Desktop:
         self.deck = os.path.join(self.data, "pairs", "pictures.bmp")
 
     def close(self):
+        end_process(self.bus)
         self.screen.close()
         shutil.rmtree(self.home, ignore_errors=True)
 
@@ -179,7 +194,7 @@ def test_open_with_25_photos_then_the_menu_then_bundled(desktop, work):
     step("Open With on 25 photos")
     named = photos(os.path.join(work, "photos"), 25)
     before = contents(work)
-    desktop.launch(desktop.entry(APP_ID + ".photos"), *named)
+    desktop.launch(desktop.entry(PHOTOS_ID), *named)
     window, pid, folder, rows, cols, menu = desktop.game()
     check(folder == os.path.dirname(desktop.deck), "the game runs in " + folder)
     check((rows, cols) == (5, 8), "25 photos give a %dx%d board, not 5x8" % (rows, cols))
@@ -217,11 +232,30 @@ def test_open_with_a_folder(desktop, work):
     photos(folder, 6)
     with open(os.path.join(folder, "notes.txt"), "w") as notes:
         notes.write("not a photo\n")
-    desktop.launch(desktop.entry(APP_ID + ".photos"), folder)
+    desktop.launch(desktop.entry(PHOTOS_ID), folder)
     window, pid, _, rows, cols, _ = desktop.game()
     check(len(strip_colours(desktop.deck)) == 6, "the folder's 6 photos are not the deck")
     desktop.end(window, pid)
     print("Open With on a folder: the game of its 6 photos, %dx%d" % (rows, cols))
+
+
+def test_open_with_phone_photos(desktop, work):
+    step("Open With on HEIC photos")
+    folder = os.path.join(work, "phone")
+    named = []
+    for png_photo in photos(folder, 4, size=48):
+        named.append(png_photo[:-len(".png")] + ".heic")
+        run_tool(["heif-enc", "-q", "90", "-o", named[-1], png_photo], desktop.env)
+        os.remove(png_photo)
+    desktop.launch(desktop.entry(PHOTOS_ID), *named)
+    window, pid, _, rows, cols, _ = desktop.game()
+    taken = strip_colours(desktop.deck)
+    offered = [photo_colour(k) for k in range(4)]
+    check(len(taken) == 4 and all(any(all(abs(a - b) <= 12 for a, b in zip(c, o))
+                                      for o in offered) for c in taken),
+          "the deck is not the 4 HEIC photos: %s" % (taken,))
+    desktop.end(window, pid)
+    print("Open With on 4 HEIC photos: the game of them, %dx%d" % (rows, cols))
 
 
 def test_unreadable_photos_show_a_message_box(desktop, work):
@@ -233,7 +267,7 @@ def test_unreadable_photos_show_a_message_box(desktop, work):
         with open(named[-1], "w") as file:
             file.write("no photo\n")
     before = contents(desktop.home)
-    desktop.launch(desktop.entry(APP_ID + ".photos"), *named)
+    desktop.launch(desktop.entry(PHOTOS_ID), *named)
     box = desktop.window("pairs-deck")
     pid = desktop.pid(box)
     time.sleep(0.3)
@@ -299,7 +333,7 @@ def test_cancel_in_the_progress_window(desktop, work):
         step("Cancel " + when)
         held = Held(work, moment)
         try:
-            desktop.launch(desktop.entry(APP_ID + ".photos"), *named, env=held.env)
+            desktop.launch(desktop.entry(PHOTOS_ID), *named, env=held.env)
             pid = held.wait(moment)
             window = desktop.window("pairs-deck")
             desktop.screen.keys(window, "space")  # the Cancel button has the focus
@@ -330,7 +364,7 @@ def test_no_cancel_once_writing_has_begun(desktop, work):
     named = photos(os.path.join(work, "photos"), 4)
     held = Held(work, "reading 1", "written")
     try:
-        desktop.launch(desktop.entry(APP_ID + ".photos"), *named, env=held.env)
+        desktop.launch(desktop.entry(PHOTOS_ID), *named, env=held.env)
         held.wait("reading 1")
         window = desktop.window("pairs-deck")
         wait_until(lambda: cancel_button_shown(desktop.screen.shot(window)),
@@ -368,7 +402,7 @@ def test_the_progress_window_to_the_desktop(desktop, work):
             file.write(png(40, 40, photo_colour(k)))
     held = Held(work, "reading 1")
     try:
-        desktop.launch(desktop.entry(APP_ID + ".photos"), *named, env=held.env)
+        desktop.launch(desktop.entry(PHOTOS_ID), *named, env=held.env)
         pid = held.wait("reading 1")
         window = desktop.window("pairs-deck")
         x, _, width, _ = desktop.screen.geometry(window)
@@ -377,7 +411,7 @@ def test_the_progress_window_to_the_desktop(desktop, work):
               "the progress window spans x %d to %d, beyond the screen's %d pixels"
               % (x, x + width, screen_width))
         classes = re.findall(r'"([^"]*)"', desktop.screen.run("xprop", "-id", window, "WM_CLASS"))
-        for name in (APP_ID, APP_ID + ".photos"):
+        for name in (APP_ID, PHOTOS_ID):
             startup = re.search(r"(?m)^StartupWMClass=(.*)$", open(desktop.entry(name)).read())
             check(startup and startup.group(1) in classes,
                   "the window's class %s is not the StartupWMClass of %s" % (classes, name))
@@ -401,8 +435,9 @@ def main(argv):
     PRELOAD = os.path.abspath(argv[2])
     failures = 0
     for test in (test_open_with_25_photos_then_the_menu_then_bundled, test_open_with_a_folder,
-                 test_unreadable_photos_show_a_message_box, test_cancel_in_the_progress_window,
-                 test_no_cancel_once_writing_has_begun, test_the_progress_window_to_the_desktop):
+                 test_open_with_phone_photos, test_unreadable_photos_show_a_message_box,
+                 test_cancel_in_the_progress_window, test_no_cancel_once_writing_has_begun,
+                 test_the_progress_window_to_the_desktop):
         desktop = Desktop(root)
         work = tempfile.mkdtemp(prefix="pairs desktop work.")
         try:

@@ -213,7 +213,8 @@ const Selection Selections[] = {
      {"notes.txt"},
      {"."},
      0,
-     {"A deck needs at least 2 photos, and only 1 was found."}},
+     {"A deck needs at least 2 photos, and only 1 was found. Select 2 or more photos, or a "
+      "folder's photos, and open them with Pairs."}},
 };
 
 class PlaySelectionTest : public PlayTest, public ::testing::WithParamInterface<Selection> {};
