@@ -108,7 +108,7 @@ TEST_P(HeifTest, LargestPhotoIsAcceptedAndOneRowMoreRefused) {
   ASSERT_GT(small.indexOf("ispe"), 0);
   const std::string photo = Path("big").toStdString();
   WriteBytes(Path("big"), claiming(8000, 9586));
-  EXPECT_LE(ReadPictureHeader(photo, DefaultPictureSize).DecodeBytes, MaxDecodeBytes);
+  EXPECT_LE(ReadPictureHeader(photo, DefaultPictureSize).DecodeBytes, MaxPhotoDecodeBytes);
   WriteBytes(Path("big"), claiming(8000, 9587));
   try {
     ReadPictureHeader(photo, DefaultPictureSize);
