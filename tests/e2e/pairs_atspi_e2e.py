@@ -25,7 +25,6 @@ Options:
 """
 import os
 import re
-import select
 import shutil
 import subprocess
 import sys
@@ -96,9 +95,9 @@ class WaylandDisplay:
         config = os.path.join(self.runtime, "config")
         with open(config, "w") as file:
             file.write(self.CONFIG)
-        sway_env = dict(session.env, XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime,
-                        WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
-                        WLR_RENDERER="pixman")
+        sway_env = e2e.own_home(dict(session.env, XDG_RUNTIME_DIR=self.runtime,
+                                     WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
+                                     WLR_RENDERER="pixman"), self.runtime)
         session.start(as_user(["sway", "-c", config]), sway_env,
                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         for name, prefix, what in (("WAYLAND_DISPLAY", "wayland-", "sway's socket"),
@@ -156,6 +155,7 @@ class Session:
                     if key not in ("AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS",
                                    "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DISPLAY", "SWAYSOCK")}
         self.env["XDG_RUNTIME_DIR"] = self.runtime
+        e2e.own_home(self.env, os.path.join(self.runtime, "home"))
         try:
             display.start(self)
             self.start_session_bus()
@@ -171,13 +171,9 @@ class Session:
 
     def start_session_bus(self):
         step("starting a session bus")
-        read_end, write_end = os.pipe()
-        self.start(["dbus-daemon", "--session", "--nofork", "--print-address=%d" % write_end],
-                   self.env, pass_fds=[write_end], stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = read_line(read_end, "the session bus's address",
-                                                         10)
-        os.close(read_end)
+        bus = e2e.SessionBus(self.runtime, self.env)
+        self.processes.append(bus.process)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.address
 
     def start_accessibility_bus(self):
         """The launcher, once it owns its name, starts the accessibility bus and tells its
@@ -221,21 +217,6 @@ class Session:
             stop_process(process)
         self.display.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
-
-
-def read_line(fd, what, timeout):
-    """One line from a pipe, waiting at most timeout seconds for it."""
-    data = b""
-    deadline = time.monotonic() + timeout * e2e.SLOW
-    while not data.endswith(b"\n"):
-        remaining = deadline - time.monotonic()
-        check(remaining > 0, "timed out waiting for " + what)
-        ready, _, _ = select.select([fd], [], [], remaining)
-        if ready:
-            chunk = os.read(fd, 256)
-            check(chunk, "no line came for " + what)
-            data += chunk
-    return data.decode().strip()
 
 
 class Client:

@@ -82,7 +82,8 @@ def display_in_use(number):
 
 
 class Screen:
-    """An Xvfb server of our own, and the X tools pointed at it."""
+    """An Xvfb server of our own, and the X tools pointed at it; the programs started on it have
+    a home folder, XDG folders and a session bus of the screen's own."""
 
     output_scale = 1  # X draws every window at the scale the program chose
     # With no compositor keeping the window's pixels, uncovering it makes the game paint the
@@ -94,6 +95,17 @@ class Screen:
         os.chmod(self.runtime, 0o700)
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
         self.env.pop("QT_QPA_PLATFORM", None)
+        e2e.own_home(self.env, os.path.join(self.runtime, "home"))
+        self.bus = None
+        try:
+            self.bus = e2e.SessionBus(self.runtime, self.env)
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
+            self.start_server(size)
+        except BaseException:
+            self.close()
+            raise
+
+    def start_server(self, size):
         for number in range(70, 130):
             if display_in_use(number):
                 continue
@@ -136,7 +148,10 @@ class Screen:
         e2e.stop_process(self.server)
 
     def close(self):
-        self.stop_server()
+        if hasattr(self, "server"):
+            self.stop_server()
+        if self.bus:
+            self.bus.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
 
     def windows(self, pid, name, visible=True):

@@ -12,8 +12,10 @@ deck=$(realpath "$(dirname "$0")/../../assets/pictures.bmp")
 
 work=$(mktemp -d)
 server=
+bus=
 cleanup() {
   [[ -n $server ]] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  [[ -n $bus ]] && kill "$bus" 2>/dev/null && wait "$bus" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -27,12 +29,24 @@ read -r -t 10 -u "$displayfd" number || { echo "Xvfb did not start"; cat "$work/
 export DISPLAY=:$number
 unset XDG_RUNTIME_DIR
 
+# A home, XDG folders and a session bus of the test's own: with no bus, the toolkit would have
+# one autolaunched (dbus-x11) that writes into HOME and outlives the test.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \
+  XDG_CACHE_HOME=$work/home/.cache XDG_STATE_HOME=$work/home/.local/state
+mkdir "$HOME"
+exec {busfd}<> <(:)
+dbus-daemon --nofork --config-file="$(dirname "$0")/../e2e/session_bus.conf" \
+  --address="unix:dir=$work" --print-address="$busfd" 2>/dev/null {displayfd}>&- &
+bus=$!
+read -r -t 10 -u "$busfd" DBUS_SESSION_BUS_ADDRESS || { echo "the session bus did not start"; exit 1; }
+export DBUS_SESSION_BUS_ADDRESS
+
 failed=0
 for closed in "0" "1" "2" "0 1" "0 2" "1 2" "0 1 2"; do
   for ((run = 1; run <= runs; ++run)); do
     (
       cd "$work" || exit
-      exec </dev/null >/dev/null 2>&1 {displayfd}>&-
+      exec </dev/null >/dev/null 2>&1 {displayfd}>&- {busfd}>&-
       for fd in $closed; do exec {fd}>&-; done
       exec "$game"
     ) &
