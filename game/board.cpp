@@ -98,6 +98,25 @@ StripLayout LayoutStrip(std::int64_t Width, std::int64_t Height) {
   return layout;
 }
 
+void SetUpGame(const StripLayout& Layout) {
+  CellHeight = Layout.CellSize;
+  CellWidth = CellHeight;
+  RowCount = Layout.RowCount;
+  ColCount = Layout.ColCount;
+  PairsFound = 0;
+  DealBoard();
+}
+
+std::optional<TCellPos> CellAt(int X, int Y) {
+  if (CellWidth <= 0 || CellHeight <= 0 || X < 0 || Y < 0) return std::nullopt;
+  // On pixels at or right of the origin, integer division truncates as the real quotient does.
+  // Counted from 0 until the bounds are checked, so even the largest pixel cannot overflow.
+  const int col = X / CellWidth;
+  const int row = Y / CellHeight;
+  if (col >= ColCount || row >= RowCount || col >= MaxCols || row >= MaxRows) return std::nullopt;
+  return TCellPos{row + 1, col + 1};
+}
+
 void DealBoard() {
   std::mt19937_64 generator = FreshGenerator();
   const int pairs = PairCount();

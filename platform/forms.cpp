@@ -19,7 +19,7 @@
 #include <utility>
 
 #include "platform/accessible_board.h"
-#include "platform/application.h"
+#include "platform/handler_guard.h"
 
 namespace {
 
@@ -175,7 +175,7 @@ class ClientArea : public QWidget, public AccessibleBoardWidget {
     const bool first = FChanged.isEmpty();
     FChanged |= Covering(QRect(Area.Left, Area.Top, Area.Width(), Area.Height()));
     if (!first) return;
-    Application.AfterHandler([self = QPointer<ClientArea>(this)] {
+    HandlerGuard.AfterHandler([self = QPointer<ClientArea>(this)] {
       if (self) self->ShowChanges();
     });
   }
@@ -333,15 +333,15 @@ void TForm::Show() {
 }
 
 void TForm::Paint() {
-  if (FOnPaint) Application.Guard(FOnPaint);
+  if (FOnPaint) HandlerGuard.Guard(FOnPaint);
 }
 
 void TForm::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
-  if (FOnMouseDown) Application.Guard([&] { FOnMouseDown(Button, Shift, X, Y); });
+  if (FOnMouseDown) HandlerGuard.Guard([&] { FOnMouseDown(Button, Shift, X, Y); });
 }
 
 void TForm::KeyDown(TKey Key, TShiftState Shift) {
-  if (FOnKeyDown) Application.Guard([&] { FOnKeyDown(Key, Shift); });
+  if (FOnKeyDown) HandlerGuard.Guard([&] { FOnKeyDown(Key, Shift); });
 }
 
 int TForm::CellIndex(int Row, int Col) const {
@@ -354,7 +354,7 @@ int TForm::CellIndex(int Row, int Col) const {
 void TForm::PressCell(int Index) {
   if (!FCells || FCells->CellColumns() <= 0) return;
   const int row = Index / FCells->CellColumns() + 1, col = Index % FCells->CellColumns() + 1;
-  Application.Guard([&] { FCells->PressCell(row, col); });
+  HandlerGuard.Guard([&] { FCells->PressCell(row, col); });
 }
 
 void TForm::CellChanged(int Row, int Col) {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/application.h"
+#include "platform/handler_guard.h"
 #include "ui/drawing.h"
 
 TForm1* Form1 = nullptr;
@@ -15,15 +15,6 @@ constexpr int MatchDelay = 200;  // milliseconds a found pair stays up before it
 
 bool HasBoard() {
   return RowCount > 0 && ColCount > 0 && CellWidth > 0 && CellHeight > 0;
-}
-
-// The cell in play under pixel (X, Y) of the client area, if any.
-std::optional<TCellPos> CellUnder(int X, int Y) {
-  if (!HasBoard() || X < 0 || Y < 0) return std::nullopt;
-  const int row = Y / CellHeight + 1;
-  const int col = X / CellWidth + 1;
-  if (row > RowCount || col > ColCount) return std::nullopt;
-  return TCellPos{row, col};
 }
 
 // Where a moving key takes the current cell From, or nothing for a key that moves nothing.
@@ -75,7 +66,7 @@ TForm1::TForm1()
   SetAccessibleCells(this);
   // Attaching the tick starts the timer at its default period; start-up stops it again.
   Timer1.SetOnTimer([this] { Timer1Timer(); });
-  Application.Guard([this] { FormCreate(); });
+  HandlerGuard.Guard([this] { FormCreate(); });
   SetCurrentCell(FCurrentCell.Row, FCurrentCell.Col);
 }
 
@@ -100,16 +91,11 @@ void TForm1::StartUp() {
   StripLayout layout;
   PictureStrip.LoadFromFile(
       "pictures.bmp", [&layout](int Width, int Height) { layout = LayoutStrip(Width, Height); });
-  CellHeight = layout.CellSize;
-  CellWidth = CellHeight;
-  RowCount = layout.RowCount;
-  ColCount = layout.ColCount;
+  SetUpGame(layout);
   SetClientHeight(RowCount * CellHeight);
   SetClientWidth(ColCount * CellWidth);
   Timer1.SetEnabled(false);
   Timer1.SetInterval(MatchDelay);
-  PairsFound = 0;
-  DealBoard();
 }
 
 void TForm1::FormPaint() {
@@ -119,7 +105,7 @@ void TForm1::FormPaint() {
 
 void TForm1::FormMouseDown(TMouseButton, TShiftState, int X, int Y) {
   HideMark();
-  if (const std::optional<TCellPos> cell = CellUnder(X, Y)) SetCurrent(*cell);
+  if (const std::optional<TCellPos> cell = CellAt(X, Y)) SetCurrent(*cell);
   ClickCard(*this, X, Y);
 }
 

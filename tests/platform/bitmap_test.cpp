@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "loader/bmp_decoder.h"
 #include "platform/bitmap.h"
-#include "platform/bmp_decoder.h"
+#include "support/bmp_files.h"
 #include "support/file_kinds.h"
-#include "tests/platform/bmp_files.h"
 
 namespace {
 

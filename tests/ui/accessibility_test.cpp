@@ -17,8 +17,8 @@
 
 #include "game/board.h"
 #include "platform/application.h"
-#include "platform/bmp_files.h"
 #include "support/active_window.h"
+#include "support/bmp_files.h"
 #include "support/test_folder.h"
 #include "ui/main_window.h"
 

@@ -19,7 +19,7 @@
 
 #include "game/board.h"
 #include "platform/application.h"
-#include "platform/bmp_files.h"
+#include "support/bmp_files.h"
 #include "ui/main_window.h"
 
 #include "support/active_window.h"
