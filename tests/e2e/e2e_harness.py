@@ -855,7 +855,7 @@ def kill_display_under(make_screen, program, deck, moment):
                 game.attach()
                 wait_for_first_paint(game)
             else:
-                time.sleep(1)
+                find_window(screen, process.pid, "minimal")
         elif moment == "match-delay":
             game.attach()
             wait_for_first_paint(game)

@@ -185,10 +185,15 @@ class Screen:
         return [("the window covered and uncovered", self.cover)]
 
     def cover(self):
-        """Covers the middle of the screen with another window for half a second."""
+        """Covers the middle of the screen with another window, and closes it once it shows."""
         cover = subprocess.Popen(["xlogo", "-geometry", "300x300+400+200"], env=self.env)
-        time.sleep(0.5)
-        end_process(cover)
+        try:
+            # xlogo tells no process id: it is the one window of that name on our screen.
+            wait_until(lambda: run_tool(["xdotool", "search", "--onlyvisible", "--name", "^xlogo$"],
+                                        self.env, check_status=False, text=True).stdout.split(),
+                       "the covering window")
+        finally:
+            end_process(cover)
 
     def kill_server(self):
         """Kills the X server at once, as a crash or a dropped session would."""
