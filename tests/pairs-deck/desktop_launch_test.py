@@ -19,8 +19,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from e2e_harness import (CELL, Failure, check, end_process, own_home, png, run_tool,  # noqa: E402
-                         step, wait_until)
+from e2e_harness import (CELL, Failure, check, end_process, own_home, png,  # noqa: E402
+                         run_tool, step, wait_until)
 from pairs_e2e import Screen  # noqa: E402
 
 APP_ID = "io.github.pairs_game.pairs"
