@@ -13,10 +13,6 @@ namespace {
 // Any cell size gives the same board for a number of pictures; this one is small.
 constexpr int ProbeCellSize = 8;
 
-std::string Counted(int Count, const std::string& Thing) {
-  return std::to_string(Count) + " " + Thing + (Count == 1 ? "" : "s");
-}
-
 // The board of Pictures pictures when it deals each picture exactly once as a pair.
 std::optional<StripLayout> OnePairPerPicture(int Pictures) {
   try {

@@ -189,7 +189,7 @@ std::string DescribeStrip(const std::string& FileName, const StripLayout& Layout
   std::string facts;
   if (const int black = BlackCards(Layout)) facts += ", " + std::to_string(black) + " black cards";
   if (const int unused = UnusedPictures(Layout)) {
-    facts += ", " + std::to_string(unused) + (unused == 1 ? " picture" : " pictures") + " unused";
+    facts += ", " + Counted(unused, "picture") + " unused";
   }
   return ShownName(FileName) + ": " + std::to_string(Layout.TileCount) + " pictures of " + size +
          "x" + size + " -> " + RowsAndColumnsText(Layout) + ", " +

@@ -16,7 +16,7 @@ QtMessageHandler OtherMessages = nullptr;
 // it; the toolkit's reader reports the picture read, so only the remark's words tell the damage.
 // Remarks such as extraneous bytes before a marker, common in cameras' files, leave the picture
 // whole. The deck tests pin these words as the library writes them.
-bool TellsOfDamage(const std::string& Remark) {
+bool IsDamageRemark(const std::string& Remark) {
   const QString remark = QString::fromStdString(Remark);
   return remark.contains("premature end", Qt::CaseInsensitive) ||
          (remark.startsWith("Corrupt JPEG data") && !remark.contains("extraneous bytes"));
@@ -62,7 +62,7 @@ std::string ToolkitRemarks::First() const {
 
 std::string ToolkitRemarks::FirstDamage() const {
   for (const std::string& remark : FRemarks) {
-    if (TellsOfDamage(remark)) return InBrackets(remark);
+    if (IsDamageRemark(remark)) return InBrackets(remark);
   }
   return {};
 }

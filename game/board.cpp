@@ -36,7 +36,7 @@ std::string Count(double n) {
 }
 
 std::string Pictures(double n) {
-  return Count(n) + (n == 1 ? " picture" : " pictures");
+  return Counted(static_cast<long long>(n), "picture");
 }
 
 // Refuses a board that no screen could show: its window would be absurd, and the surface
@@ -62,6 +62,10 @@ std::mt19937_64 FreshGenerator() {
 }
 
 }  // namespace
+
+std::string Counted(long long Count, const std::string& Thing) {
+  return std::to_string(Count) + " " + Thing + (Count == 1 ? "" : "s");
+}
 
 int PairCount() {
   return PairCount(RowCount, ColCount);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 // A card's value packs its picture number and its state:
 //   1 .. PairCount                face down
@@ -77,6 +78,10 @@ struct StripLayout {
   int RowCount = 0;
   int ColCount = 0;
 };
+
+// A count and what it counts, as the game's texts and pairs-deck's say it: "1 picture",
+// "3 pictures".
+std::string Counted(long long Count, const std::string& Thing);
 
 // Works the layout out from a strip's width and height. Throws std::runtime_error with the
 // game's text for a strip that gives no playable board: an empty strip, a strip one pixel

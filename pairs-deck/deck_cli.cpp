@@ -11,6 +11,7 @@
 
 #include "deck/deck.h"
 #include "deck/deck_text.h"
+#include "loader/error_text.h"
 #include "pairs-deck/play.h"
 
 namespace {
@@ -284,12 +285,6 @@ std::string ParseCheck(const std::vector<std::string>& Args) {
     }
   }
   return file.value_or("pictures.bmp");
-}
-
-// The game's way of ending an error's text: a full stop unless it has one already.
-std::string WithFullStop(std::string Text) {
-  if (Text.empty() || Text.back() != '.') Text += '.';
-  return Text;
 }
 
 bool AsksForHelp(const std::vector<std::string>& Args) {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <stdexcept>
 
+#include "loader/error_text.h"
+
 THandlerGuard HandlerGuard;
 
 bool THandlerGuard::Guard(const std::function<void()>& Handler) {
@@ -40,8 +42,7 @@ void THandlerGuard::AfterHandler(std::function<void()> Done) {
 }
 
 void THandlerGuard::HandleException(const std::exception& Error) {
-  std::string message = Error.what();
-  if (message.empty() || message.back() != '.') message += '.';
+  const std::string message = WithFullStop(Error.what());
   if (FOnException) {
     FOnException(message);
     return;

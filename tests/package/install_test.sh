@@ -29,7 +29,8 @@ cmp "$source/assets/pictures.bmp" "$prefix/share/pairs/pictures.bmp" ||
 
 # The icon at every size, each picture as large as its folder says, and the drawing it comes from.
 icons="$prefix/share/icons/hicolor"
-for size in 16 24 32 48 64 128 256; do
+read -ra sizes <"$source/assets/icons/sizes"
+for size in "${sizes[@]}"; do
   icon="$icons/${size}x$size/apps/$id.png"
   [[ -f $icon ]] || fail "the icon is not in hicolor/${size}x$size/apps"
   read -r width height < <(python3 -c '

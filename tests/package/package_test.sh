@@ -48,7 +48,8 @@ for program in pairs pairs-deck; do
   readelf --wide --dynamic "$binary" | grep BIND_NOW >/dev/null ||
     fail "$program: not bound at start-up"
 done
-for size in 16 24 32 48 64 128 256; do
+read -ra sizes <"$(dirname "$0")/../../assets/icons/sizes"
+for size in "${sizes[@]}"; do
   [[ -f $root/usr/share/icons/hicolor/${size}x$size/apps/$id.png ]] ||
     fail "no ${size}x$size icon in hicolor"
 done
