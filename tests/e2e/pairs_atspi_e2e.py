@@ -640,7 +640,7 @@ class Orca:
         speech = start_silent_speech(session)
         step("starting Orca")
         self.process = session.start(
-            ["orca", "--debug-file=" + os.ttyname(self.slave)],
+            own_process_ids(["orca", "--debug-file=" + os.ttyname(self.slave)]),
             dict(session.client_env(), HOME=session.runtime, SPEECHD_ADDRESS=speech),
             stdout=subprocess.DEVNULL, stderr=self.log)
         threading.Thread(target=self.read, daemon=True).start()
@@ -703,12 +703,17 @@ class Orca:
             print("orca: %s: %s" % (what, self.spoken(since)))
 
 
+def own_process_ids(args):
+    """args run in a namespace of process ids of their own, all ended when the first ends or is
+    ended: Orca will not start while it sees another Orca of its user (another test's, another
+    developer's), and there it sees none. As root (in a chroot, where no user namespace may be
+    made) the namespace needs none; otherwise the user's own stands for the user."""
+    user = [] if os.geteuid() == 0 else ["--map-current-user"]
+    return ["unshare"] + user + ["--pid", "--mount-proc", "--kill-child", "--"] + args
+
+
 def test_orca(session, pairs, deck):
-    # Orca will not start beside another Orca of the same user.
     check(shutil.which("orca"), "no orca: install the orca package")
-    others = run_tool(["pgrep", "-x", "-u", str(os.getuid()), "orca"], session.env,
-                      check_status=False, text=True).stdout.split()
-    check(not others, "another Orca runs for this user: %s" % " ".join(others))
     client = Client(session)
     orca = Orca(session)
     try:
