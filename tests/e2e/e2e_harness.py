@@ -173,15 +173,19 @@ class SessionBus:
     Without one they would join the desktop's session bus, or, where dbus-x11 is installed, have
     one autolaunched that writes into HOME and outlives the test. Its configuration starts no
     service installed on the machine. as_user wraps the command for the user the programs run
-    as, who alone may connect."""
+    as, who alone may connect, and whose folder is folder: the configuration is copied there,
+    where that user may read it whatever folder the tests' own tree lies in."""
 
     CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "session_bus.conf")
 
     def __init__(self, folder, env, as_user=list):
+        config = os.path.join(folder, "session_bus.conf")
+        shutil.copyfile(self.CONFIG, config)
+        os.chmod(config, 0o644)
         read_end, write_end = os.pipe()
         try:
             self.process = subprocess.Popen(
-                as_user(["dbus-daemon", "--nofork", "--config-file=" + self.CONFIG,
+                as_user(["dbus-daemon", "--nofork", "--config-file=" + config,
                          "--address=unix:dir=" + folder, "--print-address=%d" % write_end]),
                 env=env, pass_fds=[write_end], stdout=subprocess.DEVNULL,
                 stderr=subprocess.DEVNULL)

@@ -420,8 +420,13 @@ TEST_F(ScreenChangeTest, AMoveToAScreenOfAnotherScaleRedrawsTheWholeAreaAtItsRes
   DrawBanner(Form->Canvas());
   EXPECT_GT(CountPixels(OnScreen(), GameOverBox(), Rgb(clBlack)), 0);
   Form->Handle()->move(screens[1]->geometry().topLeft() + QPoint(100, 100));
-  ASSERT_TRUE(QTest::qWaitFor([this] { return Ratio() == 2; })) << "the ratio is " << Ratio();
-  EXPECT_EQ(Client()->size(), QSize(4 * Cell, 4 * Cell));
+  // The toolkit takes the new ratio first and the window's size in it after.
+  const auto settledAt = [this](double Scale) {
+    return Ratio() == Scale && Client()->size() == QSize(4 * Cell, 4 * Cell);
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settledAt(2); }))
+      << "the ratio is " << Ratio() << ", the client area " << Client()->width() << " x "
+      << Client()->height();
   const QImage screen = OnScreen();
   ASSERT_EQ(screen.size(), QSize(8 * Cell, 8 * Cell));
   ExpectFaceDownBoard(screen, 2);
@@ -429,7 +434,9 @@ TEST_F(ScreenChangeTest, AMoveToAScreenOfAnotherScaleRedrawsTheWholeAreaAtItsRes
   ClickCell(2, 3);
   ExpectFaceDownBoardBut(OnScreen(), 2, 2, 3);
   Form->Handle()->move(screens[0]->geometry().topLeft() + QPoint(100, 100));
-  ASSERT_TRUE(QTest::qWaitFor([this] { return Ratio() == 1; })) << "the ratio is " << Ratio();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settledAt(1); }))
+      << "the ratio is " << Ratio() << ", the client area " << Client()->width() << " x "
+      << Client()->height();
   ASSERT_EQ(OnScreen().size(), QSize(4 * Cell, 4 * Cell));
   ExpectFaceDownBoardBut(OnScreen(), 1, 2, 3);
 }
