@@ -41,6 +41,9 @@ bus=$!
 read -r -t 10 -u "$busfd" DBUS_SESSION_BUS_ADDRESS || { echo "the session bus did not start"; exit 1; }
 export DBUS_SESSION_BUS_ADDRESS
 
+# A window comes in well under a second; the bound only tells a game that waits for ever from one
+# on a loaded machine, as the other end-to-end tests' waits do.
+patience=30
 failed=0
 for closed in "0" "1" "2" "0 1" "0 2" "1 2" "0 1 2"; do
   for ((run = 1; run <= runs; ++run)); do
@@ -51,10 +54,10 @@ for closed in "0" "1" "2" "0 1" "0 2" "1 2" "0 1 2"; do
       exec "$game"
     ) &
     game_pid=$!
-    if timeout 10 xdotool search --sync --onlyvisible --pid "$game_pid" >/dev/null 2>&1; then
+    if timeout "$patience" xdotool search --sync --onlyvisible --pid "$game_pid" >/dev/null 2>&1; then
       result=ok
     else
-      result="NO WINDOW within 10 s"
+      result="NO WINDOW within $patience s"
       failed=1
     fi
     kill "$game_pid" 2>/dev/null
