@@ -42,8 +42,18 @@ read -r -t 10 -u "$busfd" DBUS_SESSION_BUS_ADDRESS || { echo "the session bus di
 export DBUS_SESSION_BUS_ADDRESS
 
 # A window comes in well under a second; the bound only tells a game that waits for ever from one
-# on a loaded machine, as the other end-to-end tests' waits do.
+# on a loaded machine, as the other end-to-end tests' waits do. The search is asked again until
+# then: one search also fails when a window it looks at (the last game's) vanishes under it.
 patience=30
+window_shown() {
+  local game_pid=$1 deadline=$((SECONDS + patience))
+  while ((SECONDS < deadline)); do
+    timeout 5 xdotool search --onlyvisible --pid "$game_pid" >/dev/null 2>&1 && return 0
+    kill -0 "$game_pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
 failed=0
 for closed in "0" "1" "2" "0 1" "0 2" "1 2" "0 1 2"; do
   for ((run = 1; run <= runs; ++run)); do
@@ -54,10 +64,13 @@ for closed in "0" "1" "2" "0 1" "0 2" "1 2" "0 1 2"; do
       exec "$game"
     ) &
     game_pid=$!
-    if timeout "$patience" xdotool search --sync --onlyvisible --pid "$game_pid" >/dev/null 2>&1; then
+    if window_shown "$game_pid"; then
       result=ok
-    else
+    elif kill -0 "$game_pid" 2>/dev/null; then
       result="NO WINDOW within $patience s"
+      failed=1
+    else
+      result="THE GAME ENDED before its window showed"
       failed=1
     fi
     kill "$game_pid" 2>/dev/null
