@@ -23,7 +23,7 @@ cp "$deck" "$work/pictures.bmp"
 
 # An Xvfb of our own on a display it picks itself.
 exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd "$displayfd" -screen 0 1280x1024x24 -noreset -nolisten tcp >"$work/xvfb.log" 2>&1 &
 server=$!
 read -r -t 10 -u "$displayfd" number || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=:$number

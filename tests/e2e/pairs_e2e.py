@@ -43,42 +43,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 import e2e_harness as e2e
-from e2e_harness import (Failure, Game, Picture, check, end_process, find_window, run_tool,
+from e2e_harness import (Game, Picture, check, end_process, find_window, run_tool,
                          wait_for_first_paint, wait_until)
 
 ICON_SIZES = [16, 24, 32, 48, 64]  # the sizes the window offers; the desktop has the larger
-
-
-def lock_holder(number):
-    """The process named by display :number's lock file: None when there is no lock, -1 when the
-    lock cannot be read."""
-    try:
-        with open("/tmp/.X%d-lock" % number) as lock:
-            return int(lock.read().strip())
-    except FileNotFoundError:
-        return None
-    except (OSError, ValueError):
-        return -1
-
-
-def display_in_use(number):
-    """Whether the X server that locked display :number still runs. A lock whose server is gone
-    is stale, and Xvfb takes the display over."""
-    pid = lock_holder(number)
-    if pid is None:
-        return False
-    if pid < 0:
-        return True
-    try:
-        os.kill(pid, 0)
-    except ProcessLookupError:
-        return False
-    except PermissionError:
-        pass
-    return True
 
 
 class Screen:
@@ -106,27 +76,22 @@ class Screen:
             raise
 
     def start_server(self, size):
-        for number in range(70, 130):
-            if display_in_use(number):
-                continue
-            self.env["DISPLAY"] = ":%d" % number
+        """Xvfb on a display number it picks itself, one whose lock file and sockets are all
+        free: the abstract socket too, which X clients try first, and which a server in another
+        folder tree (a chroot, whose lock files are out of sight) may hold for the same number."""
+        read_end, write_end = os.pipe()
+        try:
             self.server = subprocess.Popen(
-                ["Xvfb", ":%d" % number, "-screen", "0", size + "x24", "-noreset",
-                 "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            try:
-                wait_until(lambda: self.server.poll() is not None or self.answers(),
-                           "Xvfb to answer", 10)
-            except Failure:
-                self.stop_server()
-                continue
-            # Another test may have started a server on the same display a moment earlier: the
-            # display is ours only when the lock names our server.
-            if self.server.poll() is None and lock_holder(number) == self.server.pid:
-                return
-            if self.server.poll() is None:
-                self.server.kill()
-                self.server.wait()
-        raise Failure("no display could be started")
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size + "x24", "-noreset",
+                 "-nolisten", "tcp"], pass_fds=[write_end], stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL)
+        finally:
+            os.close(write_end)
+        try:
+            self.env["DISPLAY"] = ":" + e2e.read_line(read_end, "Xvfb's display number", 10)
+        finally:
+            os.close(read_end)
+        wait_until(self.answers, "Xvfb to answer", 10)
 
     def answers(self):
         return run_tool(["xdpyinfo"], self.env, check_status=False).returncode == 0
