@@ -11,7 +11,7 @@ CellValue& ValueAt(TCellPos Cell) {
 }
 
 void Draw(TurnView& View, TCellPos Cell) {
-  View.DrawCell(Cell.Row, Cell.Col);
+  View.RedrawCell(Cell.Row, Cell.Col);
 }
 
 // Two cards are open and show the same picture: the pair counts already, and the match timer
@@ -29,7 +29,7 @@ void CompleteFoundPair(TurnView& View) {
   Draw(View, SecondCell);
   Draw(View, FirstCell);
   View.SetMatchTimer(false);
-  if (PairsFound == PairCount()) View.DrawBanner();
+  if (PairsFound == PairCount()) View.ShowBanner();
 }
 
 void OpenFirstCard(TurnView& View, TCellPos Cell) {
