@@ -795,9 +795,9 @@ TEST(LostFileTest, OnAFileSystemWithoutLinksOrPermissionsTheStripIsWrittenAndNot
   }
 }
 
-// The strip is being written, slowly, when SIGINT, SIGTERM, SIGHUP or SIGQUIT comes: the old deck
-// stays whole and nothing else is left in the folder, through a nameless file and through the
-// hidden file used where the file system cannot make nameless ones.
+// The strip is being written, held at a chosen write, when SIGINT, SIGTERM, SIGHUP or SIGQUIT
+// comes: the old deck stays whole and nothing else is left in the folder, through a nameless file
+// and through the hidden file used where the file system cannot make nameless ones.
 TEST(LostFileTest, InterruptedAtAnyMomentOfTheWriteTheOldDeckStaysWholeAndNothingIsLeft) {
   const LostFileFolder lost;
   const QString folder = lost.Folder.path();
@@ -806,11 +806,12 @@ TEST(LostFileTest, InterruptedAtAnyMomentOfTheWriteTheOldDeckStaysWholeAndNothin
   const QString started = marks.filePath("writing");
   for (const bool nameless : {true, false}) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-      for (const int moment : {0, 40, 120}) {
+      // Before the first byte, early, and late in the strip's 367 writes of 16 KiB.
+      for (const int moment : {1, 100, 300}) {
         SCOPED_TRACE(std::string(nameless ? "nameless" : "hidden") + " file, " + strsignal(signal) +
-                     " after " + std::to_string(moment) + " ms");
+                     " at write " + std::to_string(moment));
         QFile::remove(started);
-        QStringList environment{"PAIRS_TEST_SLOW_WRITES=" + started};
+        QStringList environment{"PAIRS_TEST_HOLD_WRITE=" + QString::number(moment) + ":" + started};
         if (!nameless) environment << "PAIRS_TEST_NO_TMPFILE=1";
         QProcess process;
         process.setWorkingDirectory(folder);
@@ -826,7 +827,6 @@ TEST(LostFileTest, InterruptedAtAnyMomentOfTheWriteTheOldDeckStaysWholeAndNothin
         while (!QFile::exists(started) && process.state() == QProcess::Running) {
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(moment));
         ASSERT_EQ(process.state(), QProcess::Running) << "the write ended before the signal";
         kill(static_cast<pid_t>(process.processId()), signal);
         ASSERT_TRUE(process.waitForFinished(60000));

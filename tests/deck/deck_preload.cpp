@@ -1,7 +1,8 @@
 // Preloaded into pairs-deck by the deck tests, to reach moments a real run passes too quickly:
-//   PAIRS_TEST_SLOW_WRITES=FILE   each write to a regular file takes at most 16 KiB and 2 ms, and
-//                                 the first one makes FILE, so a test knows the strip is being
-//                                 written and can interrupt it at several moments
+//   PAIRS_TEST_HOLD_WRITE=N:FILE  each write to a regular file takes at most 16 KiB, and the Nth
+//                                 makes FILE and holds the tool there for up to a minute before
+//                                 it writes, so a test knows the strip is being written and
+//                                 interrupts it at that moment, however fast the machine
 //   PAIRS_TEST_NO_TMPFILE=1       the file system cannot make nameless files (O_TMPFILE)
 //   PAIRS_TEST_NO_LINKS=1         the file system has no hard links (exFAT): link fails EPERM
 //   PAIRS_TEST_NO_MODES=1         the file system keeps no permissions (FAT through FUSE): fchmod
@@ -29,10 +30,9 @@
 
 namespace {
 
-// A 6 MB strip then takes more than 0.7 s to write: a test on a loaded machine still signals it
-// while it is being written.
-constexpr size_t SlowWriteBytes = 16 * 1024;
-constexpr useconds_t SlowWritePause = 2000;
+// A 6 MB strip then takes hundreds of writes: moments to hold it at.
+constexpr size_t HeldWriteBytes = 16 * 1024;
+constexpr unsigned HoldSeconds = 60;  // a signal ends the hold, and the tool, at once
 
 template <class Function>
 Function Next(const char* Name) {
@@ -44,11 +44,24 @@ bool IsRegularFile(int Descriptor) {
   return fstat(Descriptor, &status) == 0 && S_ISREG(status.st_mode);
 }
 
-void MarkWritingStarted(const char* Marker) {
-  static std::atomic<bool> marked{false};
-  if (marked.exchange(true)) return;
+// PAIRS_TEST_HOLD_WRITE's N, and its FILE in Marker; 0 where it is unset or unreadable.
+long HoldAt(const char*& Marker) {
+  const char* hold = getenv("PAIRS_TEST_HOLD_WRITE");
+  if (!hold) return 0;
+  char* end = nullptr;
+  const long at = strtol(hold, &end, 10);
+  if (end == hold || *end != ':' || at < 1) return 0;
+  Marker = end + 1;
+  return at;
+}
+
+// The Nth write to a regular file makes the marker, then waits there for the test's signal.
+void HoldIfItIsTheMoment(const char* Marker, long At) {
+  static std::atomic<long> writes{0};
+  if (++writes != At) return;
   const int file = Next<int (*)(const char*, int, ...)>("open")(Marker, O_WRONLY | O_CREAT, 0600);
   if (file >= 0) close(file);
+  sleep(HoldSeconds);
 }
 
 bool RefusesNamelessFile(int Flags) {
@@ -63,11 +76,11 @@ mode_t ModeArgument(int Flags, va_list Arguments) {
 
 extern "C" ssize_t write(int Descriptor, const void* Bytes, size_t Count) {
   static const auto next = Next<ssize_t (*)(int, const void*, size_t)>("write");
-  const char* marker = getenv("PAIRS_TEST_SLOW_WRITES");
-  if (marker && IsRegularFile(Descriptor)) {
-    MarkWritingStarted(marker);
-    usleep(SlowWritePause);
-    Count = std::min(Count, SlowWriteBytes);
+  const char* marker = nullptr;
+  const long at = HoldAt(marker);
+  if (at && IsRegularFile(Descriptor)) {
+    HoldIfItIsTheMoment(marker, at);
+    Count = std::min(Count, HeldWriteBytes);
   }
   return next(Descriptor, Bytes, Count);
 }

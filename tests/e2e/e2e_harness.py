@@ -144,6 +144,67 @@ def wait_until(predicate, what, timeout=WAIT, explain=None):
         time.sleep(0.03)
 
 
+def read_line(fd, what, timeout):
+    """One line from a pipe, waiting at most timeout seconds for it."""
+    data = b""
+    deadline = time.monotonic() + timeout * SLOW
+    while not data.endswith(b"\n"):
+        remaining = deadline - time.monotonic()
+        check(remaining > 0, "timed out waiting for " + what)
+        ready, _, _ = select.select([fd], [], [], remaining)
+        if ready:
+            chunk = os.read(fd, 256)
+            check(chunk, "no line came for " + what)
+            data += chunk
+    return data.decode().strip()
+
+
+def own_home(env, home):
+    """env with HOME and a user's XDG folders (settings, data, caches, state) all in home, which
+    is made: what a program writes for its user stays in the test's folder."""
+    os.makedirs(home, exist_ok=True)
+    env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+               XDG_CACHE_HOME=os.path.join(home, ".cache"),
+               XDG_STATE_HOME=os.path.join(home, ".local", "state"))
+    return env
+
+
+class SessionBus:
+    """A D-Bus session bus of the test's own, its socket in folder, for the programs it starts.
+    Without one they would join the desktop's session bus, or, where dbus-x11 is installed, have
+    one autolaunched that writes into HOME and outlives the test. Its configuration starts no
+    service installed on the machine. as_user wraps the command for the user the programs run
+    as, who alone may connect, and whose folder is folder: the configuration is copied there,
+    where that user may read it whatever folder the tests' own tree lies in."""
+
+    CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "session_bus.conf")
+
+    def __init__(self, folder, env, as_user=list):
+        config = os.path.join(folder, "session_bus.conf")
+        shutil.copyfile(self.CONFIG, config)
+        os.chmod(config, 0o644)
+        read_end, write_end = os.pipe()
+        try:
+            self.process = subprocess.Popen(
+                as_user(["dbus-daemon", "--nofork", "--config-file=" + config,
+                         "--address=unix:dir=" + folder, "--print-address=%d" % write_end]),
+                env=env, pass_fds=[write_end], stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL)
+        finally:
+            os.close(write_end)
+        try:
+            self.address = read_line(read_end, "the session bus's address", 10)
+        except BaseException:
+            self.close()
+            raise
+        finally:
+            os.close(read_end)
+
+    def close(self):
+        stop_process(self.process)
+
+
 def allow_core_files():
     """Lets the started program dump a core of any size: a crash then leaves a file to find."""
     resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
@@ -805,7 +866,7 @@ def kill_display_under(make_screen, program, deck, moment):
                 game.attach()
                 wait_for_first_paint(game)
             else:
-                time.sleep(1)
+                find_window(screen, process.pid, "minimal")
         elif moment == "match-delay":
             game.attach()
             wait_for_first_paint(game)

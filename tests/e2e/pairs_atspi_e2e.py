@@ -25,7 +25,6 @@ Options:
 """
 import os
 import re
-import select
 import shutil
 import subprocess
 import sys
@@ -99,9 +98,9 @@ class WaylandDisplay:
         config = os.path.join(self.runtime, "config")
         with open(config, "w") as file:
             file.write(self.CONFIG)
-        sway_env = dict(session.env, XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime,
-                        WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
-                        WLR_RENDERER="pixman")
+        sway_env = e2e.own_home(dict(session.env, XDG_RUNTIME_DIR=self.runtime,
+                                     WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
+                                     WLR_RENDERER="pixman"), self.runtime)
         session.start(as_user(["sway", "-c", config]), sway_env,
                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         for name, prefix, what in (("WAYLAND_DISPLAY", "wayland-", "sway's socket"),
@@ -159,6 +158,7 @@ class Session:
                     if key not in ("AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS",
                                    "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DISPLAY", "SWAYSOCK")}
         self.env["XDG_RUNTIME_DIR"] = self.runtime
+        e2e.own_home(self.env, os.path.join(self.runtime, "home"))
         try:
             display.start(self)
             self.start_session_bus()
@@ -174,13 +174,9 @@ class Session:
 
     def start_session_bus(self):
         step("starting a session bus")
-        read_end, write_end = os.pipe()
-        self.start(["dbus-daemon", "--session", "--nofork", "--print-address=%d" % write_end],
-                   self.env, pass_fds=[write_end], stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = read_line(read_end, "the session bus's address",
-                                                         10)
-        os.close(read_end)
+        bus = e2e.SessionBus(self.runtime, self.env)
+        self.processes.append(bus.process)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.address
 
     def start_accessibility_bus(self):
         """The launcher, once it owns its name, starts the accessibility bus and tells its
@@ -224,21 +220,6 @@ class Session:
             stop_process(process)
         self.display.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
-
-
-def read_line(fd, what, timeout):
-    """One line from a pipe, waiting at most timeout seconds for it."""
-    data = b""
-    deadline = time.monotonic() + timeout * e2e.SLOW
-    while not data.endswith(b"\n"):
-        remaining = deadline - time.monotonic()
-        check(remaining > 0, "timed out waiting for " + what)
-        ready, _, _ = select.select([fd], [], [], remaining)
-        if ready:
-            chunk = os.read(fd, 256)
-            check(chunk, "no line came for " + what)
-            data += chunk
-    return data.decode().strip()
 
 
 class Client:
@@ -662,7 +643,7 @@ class Orca:
         speech = start_silent_speech(session)
         step("starting Orca")
         self.process = session.start(
-            ["orca", "--debug-file=" + os.ttyname(self.slave)],
+            own_process_ids(["orca", "--debug-file=" + os.ttyname(self.slave)]),
             dict(session.client_env(), HOME=session.runtime, SPEECHD_ADDRESS=speech),
             stdout=subprocess.DEVNULL, stderr=self.log)
         threading.Thread(target=self.read, daemon=True).start()
@@ -725,12 +706,17 @@ class Orca:
             print("orca: %s: %s" % (what, self.spoken(since)))
 
 
+def own_process_ids(args):
+    """args run in a namespace of process ids of their own, all ended when the first ends or is
+    ended: Orca will not start while it sees another Orca of its user (another test's, another
+    developer's), and there it sees none. As root (in a chroot, where no user namespace may be
+    made) the namespace needs none; otherwise the user's own stands for the user."""
+    user = [] if os.geteuid() == 0 else ["--map-current-user"]
+    return ["unshare"] + user + ["--pid", "--mount-proc", "--kill-child", "--"] + args
+
+
 def test_orca(session, pairs, deck):
-    # Orca will not start beside another Orca of the same user.
     check(shutil.which("orca"), "no orca: install the orca package")
-    others = run_tool(["pgrep", "-x", "-u", str(os.getuid()), "orca"], session.env,
-                      check_status=False, text=True).stdout.split()
-    check(not others, "another Orca runs for this user: %s" % " ".join(others))
     client = Client(session)
     orca = Orca(session)
     try:

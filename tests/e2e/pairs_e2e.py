@@ -51,7 +51,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 import e2e_harness as e2e
 from e2e_harness import (Failure, Game, Picture, check, end_process, find_window, run_tool, step,
@@ -60,37 +59,9 @@ from e2e_harness import (Failure, Game, Picture, check, end_process, find_window
 ICON_SIZES = [16, 24, 32, 48, 64]  # the sizes the window offers; the desktop has the larger
 
 
-def lock_holder(number):
-    """The process named by display :number's lock file: None when there is no lock, -1 when the
-    lock cannot be read."""
-    try:
-        with open("/tmp/.X%d-lock" % number) as lock:
-            return int(lock.read().strip())
-    except FileNotFoundError:
-        return None
-    except (OSError, ValueError):
-        return -1
-
-
-def display_in_use(number):
-    """Whether the X server that locked display :number still runs. A lock whose server is gone
-    is stale, and Xvfb takes the display over."""
-    pid = lock_holder(number)
-    if pid is None:
-        return False
-    if pid < 0:
-        return True
-    try:
-        os.kill(pid, 0)
-    except ProcessLookupError:
-        return False
-    except PermissionError:
-        pass
-    return True
-
-
 class Screen:
-    """An Xvfb server of our own, and the X tools pointed at it."""
+    """An Xvfb server of our own, and the X tools pointed at it; the programs started on it have
+    a home folder, XDG folders and a session bus of the screen's own."""
 
     output_scale = 1  # X draws every window at the scale the program chose
     # With no compositor keeping the window's pixels, uncovering it makes the game paint the
@@ -102,27 +73,33 @@ class Screen:
         os.chmod(self.runtime, 0o700)
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
         self.env.pop("QT_QPA_PLATFORM", None)
-        for number in range(70, 130):
-            if display_in_use(number):
-                continue
-            self.env["DISPLAY"] = ":%d" % number
+        e2e.own_home(self.env, os.path.join(self.runtime, "home"))
+        self.bus = None
+        try:
+            self.bus = e2e.SessionBus(self.runtime, self.env)
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
+            self.start_server(size)
+        except BaseException:
+            self.close()
+            raise
+
+    def start_server(self, size):
+        """Xvfb on a display number it picks itself, one whose lock file and sockets are all
+        free: the abstract socket too, which X clients try first, and which a server in another
+        folder tree (a chroot, whose lock files are out of sight) may hold for the same number."""
+        read_end, write_end = os.pipe()
+        try:
             self.server = subprocess.Popen(
-                ["Xvfb", ":%d" % number, "-screen", "0", size + "x24", "-noreset",
-                 "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            try:
-                wait_until(lambda: self.server.poll() is not None or self.answers(),
-                           "Xvfb to answer", 10)
-            except Failure:
-                self.stop_server()
-                continue
-            # Another test may have started a server on the same display a moment earlier: the
-            # display is ours only when the lock names our server.
-            if self.server.poll() is None and lock_holder(number) == self.server.pid:
-                return
-            if self.server.poll() is None:
-                self.server.kill()
-                self.server.wait()
-        raise Failure("no display could be started")
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size + "x24", "-noreset",
+                 "-nolisten", "tcp"], pass_fds=[write_end], stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL)
+        finally:
+            os.close(write_end)
+        try:
+            self.env["DISPLAY"] = ":" + e2e.read_line(read_end, "Xvfb's display number", 10)
+        finally:
+            os.close(read_end)
+        wait_until(self.answers, "Xvfb to answer", 10)
 
     def answers(self):
         return run_tool(["xdpyinfo"], self.env, check_status=False).returncode == 0
@@ -144,7 +121,10 @@ class Screen:
         e2e.stop_process(self.server)
 
     def close(self):
-        self.stop_server()
+        if hasattr(self, "server"):
+            self.stop_server()
+        if self.bus:
+            self.bus.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
 
     def windows(self, pid, name, visible=True):
@@ -178,10 +158,15 @@ class Screen:
         return [("the window covered and uncovered", self.cover)]
 
     def cover(self):
-        """Covers the middle of the screen with another window for half a second."""
+        """Covers the middle of the screen with another window, and closes it once it shows."""
         cover = subprocess.Popen(["xlogo", "-geometry", "300x300+400+200"], env=self.env)
-        time.sleep(0.5)
-        end_process(cover)
+        try:
+            # xlogo tells no process id: it is the one window of that name on our screen.
+            wait_until(lambda: run_tool(["xdotool", "search", "--onlyvisible", "--name", "^xlogo$"],
+                                        self.env, check_status=False, text=True).stdout.split(),
+                       "the covering window")
+        finally:
+            end_process(cover)
 
     def kill_server(self):
         """Kills the X server at once, as a crash or a dropped session would."""

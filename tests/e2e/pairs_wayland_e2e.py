@@ -114,8 +114,12 @@ class Compositor:
         self.env = {key: value for key, value in os.environ.items()
                     if key not in ("DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "QT_QPA_PLATFORM",
                                    "QT_SCALE_FACTOR")}
-        self.env.update(XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime, WLR_BACKENDS="headless",
+        self.env.update(XDG_RUNTIME_DIR=self.runtime, WLR_BACKENDS="headless",
                         WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
+        e2e.own_home(self.env, self.runtime)
+        # The programs' own session bus, theirs and the compositor's user's.
+        self.bus = e2e.SessionBus(self.runtime, self.env, as_user)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
         self.log = tempfile.TemporaryFile()
         self.server = subprocess.Popen(as_user(["sway", "-c", config]), env=self.env,
                                        stdout=self.log, stderr=self.log)
@@ -316,6 +320,7 @@ class Compositor:
                 self.server.wait(timeout=5)
             except subprocess.TimeoutExpired:
                 e2e.end_process(self.server)
+        self.bus.close()
         self.log.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
 

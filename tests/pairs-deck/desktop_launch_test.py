@@ -23,11 +23,10 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from e2e_harness import (CELL, Failure, check, end_process, png, run_tool, step,  # noqa: E402
-                         wait_until)
+from e2e_harness import (CELL, Failure, check, end_process, own_home, png,  # noqa: E402
+                         run_tool, step, wait_until)
 from pairs_e2e import Screen  # noqa: E402
 
 APP_ID = "io.github.pairs_game.pairs"
@@ -60,22 +59,9 @@ class Desktop:
         self.root = root
         self.screen = Screen()
         self.home = tempfile.mkdtemp(prefix="pairs desktop home.")
-        self.data = os.path.join(self.home, ".local", "share")
-        self.env = dict(self.screen.env, HOME=self.home, XDG_DATA_HOME=self.data,
-                        XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
-                        PATH="/usr/bin:/bin")  # the game is found beside pairs-deck, not here
-        # A session bus of the desktop's own: with none, a program started on an X display
-        # autolaunches one where dbus-x11 is installed, and writes ~/.dbus into the home folder.
-        read_end, write_end = os.pipe()
-        self.bus = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--print-address=%d" % write_end],
-            env=self.env, pass_fds=[write_end], stdin=subprocess.DEVNULL,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as told:
-            address = told.readline().strip()
-        check(address != "", "the desktop's session bus did not start")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        # The screen's session bus; the game is found beside pairs-deck, not in PATH.
+        self.env = own_home(dict(self.screen.env, PATH="/usr/bin:/bin"), self.home)
+        self.data = self.env["XDG_DATA_HOME"]
         self.entries = os.path.join(self.home, "entries")
         os.makedirs(self.entries)
         program = os.path.join(root, "usr", "games", "pairs-deck")
@@ -88,7 +74,6 @@ class Desktop:
         self.deck = os.path.join(self.data, "pairs", "pictures.bmp")
 
     def close(self):
-        end_process(self.bus)
         self.screen.close()
         shutil.rmtree(self.home, ignore_errors=True)
 
@@ -182,12 +167,22 @@ def photos(folder, count, size=40, first=0):
 
 
 def contents(folder):
+    """Every folder (as None) and file (as its bytes) under folder, by path."""
     found = {}
-    for top, _, files in os.walk(folder):
+    for top, folders, files in os.walk(folder):
+        for name in folders:
+            found[os.path.join(top, name)] = None
         for name in files:
             path = os.path.join(top, name)
             found[path] = open(path, "rb").read()
     return found
+
+
+def changes(before, after):
+    """The paths made, removed or changed between two contents(), named for a failure."""
+    changed = sorted(path for path in set(before) | set(after)
+                     if before.get(path, 0) != after.get(path, 0))
+    return ", ".join(changed)
 
 
 def test_open_with_25_photos_then_the_menu_then_bundled(desktop, work):
@@ -205,7 +200,8 @@ def test_open_with_25_photos_then_the_menu_then_bundled(desktop, work):
     face = desktop.face_of_first_card(window, menu)
     check(any(all(abs(a - b) <= 2 for a, b in zip(face, c)) for c in taken),
           "the first card shows %s, no photo of the deck" % (face,))
-    check(contents(work) == before, "a photo changed")
+    check(not changes(before, contents(work)), "the photos' folder changed: " +
+          changes(before, contents(work)))
     desktop.end(window, pid)
 
     step("the menu entry plays that deck")
@@ -266,21 +262,23 @@ def test_unreadable_photos_show_a_message_box(desktop, work):
         named.append(os.path.join(work, "bad", name))
         with open(named[-1], "w") as file:
             file.write("no photo\n")
-    before = contents(desktop.home)
+    # What the game and the tool may write: the user's data folder, where the deck goes, and
+    # the photos' folder. What a toolkit keeps for itself elsewhere in HOME is not theirs.
+    before = contents(desktop.data), contents(work)
     desktop.launch(desktop.entry(PHOTOS_ID), *named)
     box = desktop.window("pairs-deck")
     pid = desktop.pid(box)
-    time.sleep(0.3)
-    desktop.errors.seek(0)
-    told = desktop.errors.read()
-    check('Cannot read image "%s": not a picture' % named[0] in told,
-          "standard error does not tell the refusal: " + told)
+    refusal = 'Cannot read image "%s": not a picture' % named[0]
+
+    def told():
+        desktop.errors.seek(0)
+        return desktop.errors.read()
+    wait_until(lambda: refusal in told(), "standard error to tell the refusal",
+               explain=lambda: "it says " + repr(told()))
     desktop.screen.keys(box, "Return")
     wait_until(lambda: ended(pid), "the box to close")
-    after = contents(desktop.home)
-    after.pop(os.path.join(desktop.home, "errors"), None)
-    before.pop(os.path.join(desktop.home, "errors"), None)
-    check(after == before, "a refused play changed a file")
+    changed = [changes(*pair) for pair in zip(before, (contents(desktop.data), contents(work)))]
+    check(not any(changed), "a refused play changed " + ", ".join(filter(None, changed)))
     print("photos that cannot be read: a box titled pairs-deck, no deck written")
 
 

@@ -17,11 +17,8 @@
 #include <vector>
 
 #include "game/board.h"
-#include "platform/application.h"
-#include "support/active_window.h"
-#include "support/bmp_files.h"
-#include "support/test_folder.h"
 #include "ui/main_window.h"
+#include "ui/window_test.h"
 
 namespace {
 
@@ -58,13 +55,13 @@ std::string CellName(int Row, int Col, const std::string& Shows) {
   return "row " + std::to_string(Row) + ", column " + std::to_string(Col) + ", " + Shows;
 }
 
-class AccessibilityTest : public testing::Test {
+class AccessibilityTest : public WindowTest {
  protected:
+  AccessibilityTest() : WindowTest("a11y") {}
+
   void SetUp() override {
-    Application.SetOnException([this](const std::string& Message) { Errors.push_back(Message); });
-    const std::vector<std::uint8_t> bytes =
-        WriteBmp(Painted24(8 * 20, 21, [](int, int) { return 0u; }));
-    TestFolder.Write("pictures.bmp", bytes);
+    WindowTest::SetUp();
+    WriteStrip(StripFile(8, 20));
     // The toolkit turns accessibility on once it has found the session's accessibility bus.
     ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000))
         << "no accessibility bus: run under accessibility_session.sh";
@@ -73,31 +70,22 @@ class AccessibilityTest : public testing::Test {
   }
 
   void TearDown() override {
-    Form.reset();
+    Close();
     QAccessible::installUpdateHandler(PreviousHandler);
     Recorded = nullptr;
-    Application.SetOnException(nullptr);
-    ResetGameState();
+    WindowTest::TearDown();
   }
 
   void Start() {
-    Form = std::make_unique<TForm1>();
-    Form->Show();
-    ASSERT_TRUE(ExposedAndActive(*Form->Handle()));
+    WindowTest::Start();
     ASSERT_TRUE(Errors.empty());
     QApplication::processEvents();
     Take();  // the board's focus at the start, and its description said then
   }
 
-  QWidget* Client() { return Form->Handle()->centralWidget(); }
   QAccessibleInterface* Board() { return QAccessible::queryAccessibleInterface(Client()); }
   QAccessibleInterface* Cell(int Row, int Col) {
     return Board()->tableInterface()->cellAt(Row - 1, Col - 1);
-  }
-
-  void Press(Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
-    QTest::keyClick(Form->Handle()->windowHandle(), Key, Modifiers);
-    QApplication::processEvents();
   }
 
   void Act(int Row, int Col) {
@@ -138,9 +126,6 @@ class AccessibilityTest : public testing::Test {
     return cells;
   }
 
-  TTestFolder TestFolder{"a11y"};
-  std::unique_ptr<TForm1> Form;
-  std::vector<std::string> Errors;
   std::vector<Heard> Events;
   QAccessible::UpdateHandler PreviousHandler = nullptr;
 };
@@ -199,7 +184,7 @@ TEST_F(AccessibilityTest, EveryChangeOfACellIsToldAsANameChangeOfThatCell) {
   EXPECT_EQ(Renamed(Take()), std::vector<int>({0}));
   Act(mate.Row, mate.Col);
   EXPECT_EQ(Renamed(Take()), std::vector<int>({mateIndex}));
-  QTest::qWait(260);
+  EndMatchDelay();
   EXPECT_EQ(Name(Cell(1, 1)), CellName(1, 1, "found"));
   EXPECT_EQ(Name(Cell(mate.Row, mate.Col)), CellName(mate.Row, mate.Col, "found"));
   EXPECT_EQ(Renamed(Take()), std::vector<int>({mateIndex, 0}));
@@ -269,7 +254,7 @@ TEST_F(AccessibilityTest, AWholeGameByPressActionsSaysEveryPictureAndTheEnd) {
                 CellName(cell.Row, cell.Col, "picture " + std::to_string(picture)));
       expected.push_back("picture " + std::to_string(picture));
     }
-    QTest::qWait(260);
+    EndMatchDelay();
     if (picture < 8) expected.push_back("pair found, " + std::to_string(picture) + " of 8");
   }
   expected.push_back("game over!");

@@ -22,27 +22,16 @@
 #include <vector>
 
 #include "game/board.h"
-#include "platform/application.h"
-#include "support/bmp_files.h"
 #include "support/pixel_lines.h"
 #include "support/screen_copy.h"
-#include "support/test_folder.h"
 #include "ui/drawing.h"
 #include "ui/main_window.h"
+#include "ui/window_test.h"
 
 namespace {
 
 constexpr int Cell = 100;
 constexpr int Pictures = 8;  // a 4 x 4 board
-
-// Picture k of the test strip is one flat colour, so any pixel of a card tells its picture.
-QRgb PictureColour(int Picture) {
-  return 0xFF000000 | (0x102030u + static_cast<std::uint32_t>(Picture) * 0x0B1907u);
-}
-
-QRgb Rgb(TColor Color) {
-  return 0xFF000000 | ColorToRGB(Color);
-}
 
 // A line of the board's pixels as letters: '#' black, '.' background, '?' other.
 std::string BoardLine(const QImage& Image, int Fixed, bool Horizontal) {
@@ -100,49 +89,18 @@ class MarkerUnderEveryPaint : public QObject {
   }
 };
 
-class HiDpiTest : public testing::Test {
+class HiDpiTest : public WindowTest {
  protected:
-  void SetUp() override {
-    Application.SetOnException([this](const std::string& Message) { Errors.push_back(Message); });
-    Folder.Write("pictures.bmp", WriteBmp(Painted24(Pictures * Cell, Cell + 1, [](int X, int) {
-                   return PictureColour(X / Cell + 1) & 0xFFFFFF;
-                 })));
-  }
+  HiDpiTest() : WindowTest("hidpi") {}
 
-  void TearDown() override {
-    Screen.reset();
-    Form.reset();
-    Application.SetOnException(nullptr);
-    ResetGameState();
+  void SetUp() override {
+    WindowTest::SetUp();
+    WriteStrip(StripFile(Pictures, Cell));
   }
 
   void Start(QObject* PaintFilter = nullptr) {
-    Screen.reset();
-    Form = std::make_unique<TForm1>();
-    Screen = std::make_unique<TScreenCopy>(*Client());
-    if (PaintFilter) Client()->installEventFilter(PaintFilter);
-    Form->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form->Handle()));
-    QApplication::processEvents();
+    WindowTest::Start(PaintFilter);
     ASSERT_TRUE(Errors.empty());
-  }
-
-  double Ratio() const { return Form->Handle()->devicePixelRatioF(); }
-  QWidget* Client() { return Form->Handle()->centralWidget(); }
-
-  // The client area's device pixels as the window last showed them, checked against the screen's
-  // own grab as far as that reaches.
-  QImage OnScreen() {
-    QApplication::processEvents();
-    EXPECT_EQ(Screen->PixelsUnlikeTheScreensGrab(), 0);
-    return Screen->Shown();
-  }
-
-  void ClickCell(int Row, int Col) {
-    const QPoint centre((Col - 1) * Cell + Cell / 2, (Row - 1) * Cell + Cell / 2);
-    QTest::mouseClick(Form->Handle()->windowHandle(), Qt::LeftButton, {},
-                      Client()->mapTo(Form->Handle(), centre));
-    QApplication::processEvents();
   }
 
   // Asks for the whole client area to be drawn afresh, as the system does when it is uncovered.
@@ -178,11 +136,7 @@ class HiDpiTest : public testing::Test {
     EXPECT_EQ(faceUp, 1);
   }
 
-  TTestFolder Folder{"hidpi"};
-  std::unique_ptr<TForm1> Form;
-  std::unique_ptr<TScreenCopy> Screen;
   int PaintsSeen = 0;
-  std::vector<std::string> Errors;
 };
 
 // Would catch a registration whose scale never reached the toolkit: every run would test 1.
@@ -322,11 +276,8 @@ TEST_F(HiDpiTest, NoPaintLeavesAnyPixelOfItsRegionToWhatTheWindowShowedBefore) {
       if (Board(r, c) + FaceUp != Board(row, col)) continue;
       ClickCell(r, c);
       expectNoMarker("opening its pair");
-      // This test watches paints, not the match delay: the erase is made to come at once.
-      const int delay = Form->Timer1.Interval();
-      Form->Timer1.SetInterval(1);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return IsFound(Board(r, c)); }));
-      Form->Timer1.SetInterval(delay);
+      EndMatchDelay();
+      ASSERT_TRUE(IsFound(Board(r, c)));
       expectNoMarker("the pair's erase");
       break;
     }
@@ -390,8 +341,7 @@ TEST_F(HiDpiTest, TheCanvasBetweenFramesIsWhatTheWindowShows) {
       Form->FormPaint();
     });
     row.Check();
-    Form.reset();
-    ResetGameState();
+    Close();
   }
 }
 
@@ -432,7 +382,7 @@ TEST_F(HiDpiTest, APaintOfPartOfTheWindowAtAnotherRatioHasTheRestPaintedAfresh) 
     return BoardLine(screen, Edge(180, Ratio()), true) ==
            FaceDownLine(screen.width(), Ratio(), Cell - 1);
   };
-  EXPECT_TRUE(QTest::qWaitFor(bannerGone, 1000));
+  EXPECT_TRUE(QTest::qWaitFor(bannerGone));
   ExpectFaceDownBoard(OnScreen(), Ratio());
 }
 
@@ -470,9 +420,13 @@ TEST_F(ScreenChangeTest, AMoveToAScreenOfAnotherScaleRedrawsTheWholeAreaAtItsRes
   DrawBanner(Form->Canvas());
   EXPECT_GT(CountPixels(OnScreen(), GameOverBox(), Rgb(clBlack)), 0);
   Form->Handle()->move(screens[1]->geometry().topLeft() + QPoint(100, 100));
-  QTest::qWait(50);
-  ASSERT_EQ(Ratio(), 2);
-  EXPECT_EQ(Client()->size(), QSize(4 * Cell, 4 * Cell));
+  // The toolkit takes the new ratio first and the window's size in it after.
+  const auto settledAt = [this](double Scale) {
+    return Ratio() == Scale && Client()->size() == QSize(4 * Cell, 4 * Cell);
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settledAt(2); }))
+      << "the ratio is " << Ratio() << ", the client area " << Client()->width() << " x "
+      << Client()->height();
   const QImage screen = OnScreen();
   ASSERT_EQ(screen.size(), QSize(8 * Cell, 8 * Cell));
   ExpectFaceDownBoard(screen, 2);
@@ -480,8 +434,9 @@ TEST_F(ScreenChangeTest, AMoveToAScreenOfAnotherScaleRedrawsTheWholeAreaAtItsRes
   ClickCell(2, 3);
   ExpectFaceDownBoardBut(OnScreen(), 2, 2, 3);
   Form->Handle()->move(screens[0]->geometry().topLeft() + QPoint(100, 100));
-  QTest::qWait(50);
-  ASSERT_EQ(Ratio(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settledAt(1); }))
+      << "the ratio is " << Ratio() << ", the client area " << Client()->width() << " x "
+      << Client()->height();
   ASSERT_EQ(OnScreen().size(), QSize(4 * Cell, 4 * Cell));
   ExpectFaceDownBoardBut(OnScreen(), 1, 2, 3);
 }

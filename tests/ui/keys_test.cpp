@@ -18,25 +18,11 @@
 #include <vector>
 
 #include "game/board.h"
-#include "platform/application.h"
-#include "support/bmp_files.h"
-#include "ui/main_window.h"
-
-#include "support/active_window.h"
 #include "support/pixel_lines.h"
-#include "support/screen_copy.h"
-#include "support/test_folder.h"
+#include "ui/main_window.h"
+#include "ui/window_test.h"
 
 namespace {
-
-// Picture k of a test strip is one flat colour, so a cell tells which picture it shows.
-QRgb PictureColour(int Picture) {
-  return 0xFF000000 | (0x102030u + static_cast<std::uint32_t>(Picture) * 0x0B1907u);
-}
-
-QRgb Rgb(TColor Color) {
-  return 0xFF000000 | ColorToRGB(Color);
-}
 
 struct Key {
   Qt::Key Code;
@@ -44,39 +30,16 @@ struct Key {
 };
 
 // A window on a strip of Pictures pictures of Cell pixels in a folder of its own.
-class KeysTest : public testing::Test {
+class KeysTest : public WindowTest {
  protected:
-  void SetUp() override {
-    Application.SetOnException([this](const std::string& Message) { Errors.push_back(Message); });
-  }
-
-  void TearDown() override {
-    Screen.reset();
-    Form.reset();
-    Application.SetOnException(nullptr);
-    ResetGameState();
-  }
+  KeysTest() : WindowTest("keys") {}
 
   void Start(int Pictures, int Cell) {
-    const std::vector<std::uint8_t> bytes =
-        WriteBmp(Painted24(Pictures * Cell, Cell + 1,
-                           [Cell](int X, int) { return PictureColour(X / Cell + 1) & 0xFFFFFF; }));
-    TestFolder.Write("pictures.bmp", bytes);
-    Form = std::make_unique<TForm1>();
-    Screen = std::make_unique<TScreenCopy>(*Client());
-    Form->Show();
-    ASSERT_TRUE(ExposedAndActive(*Form->Handle()));
+    WriteStrip(StripFile(Pictures, Cell));
+    WindowTest::Start();
     ASSERT_TRUE(Errors.empty());
   }
 
-  QWidget* Client() { return Form->Handle()->centralWidget(); }
-  double Ratio() const { return Form->Handle()->devicePixelRatioF(); }
-
-  // A key pressed and released on the window, as the window system delivers it.
-  void Press(Qt::Key Code, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
-    QTest::keyClick(Form->Handle()->windowHandle(), Code, Modifiers);
-    QApplication::processEvents();
-  }
   void PressKeys(const std::vector<Key>& Keys) {
     for (const Key& k : Keys) Press(k.Code, k.Modifiers);
   }
@@ -86,22 +49,6 @@ class KeysTest : public testing::Test {
     PressKeys({{Qt::Key_Home, Qt::ControlModifier}, {Qt::Key_Home, Qt::ControlModifier}});
     for (int row = 1; row < Row; ++row) Press(Qt::Key_Down);
     for (int col = 1; col < Col; ++col) Press(Qt::Key_Right);
-  }
-
-  void ClickCell(int Row, int Col) {
-    const QPoint middle((Col - 1) * CellWidth + CellWidth / 2,
-                        (Row - 1) * CellHeight + CellHeight / 2);
-    QTest::mouseClick(Form->Handle()->windowHandle(), Qt::LeftButton, {},
-                      Client()->mapTo(Form->Handle(), middle));
-    QApplication::processEvents();
-  }
-
-  // The client area's device pixels as the window last showed them, checked against the screen's
-  // own grab as far as that reaches.
-  QImage OnScreen() {
-    QApplication::processEvents();
-    EXPECT_EQ(Screen->PixelsUnlikeTheScreensGrab(), 0);
-    return Screen->Shown();
   }
 
   // The device pixels where the mark of the cell at (Row, Col) may lie: its outer ring, one pixel
@@ -180,11 +127,6 @@ class KeysTest : public testing::Test {
         if (Board(row, col) % FaceUp == Picture) cells.push_back({row, col});
     return cells;
   }
-
-  TTestFolder TestFolder{"keys"};
-  std::unique_ptr<TForm1> Form;
-  std::unique_ptr<TScreenCopy> Screen;
-  std::vector<std::string> Errors;
 };
 
 // The cell whose mark Screen shows: on a face-down card the black ring and then, two pixels in,
@@ -281,7 +223,7 @@ TEST_F(KeysTest, SpaceAndReturnTurnTheCurrentCardAndShowTheMark) {
   MoveTo(mate.Row, mate.Col);
   Press(Qt::Key_Return);
   EXPECT_EQ(PairsFound, 1);
-  QTest::qWait(260);
+  EndMatchDelay();
   EXPECT_TRUE(IsFound(Board(mate.Row, mate.Col)));
   ExpectMarkAt(OnScreen(), mate.Row, mate.Col);
   Press(Qt::Key_Space);
@@ -311,7 +253,7 @@ TEST_F(KeysTest, AWholeGameByKeysEndsWithTheBannerWholeAndOnlyAltNAfterIt) {
       MoveTo(cell.Row, cell.Col);
       Press(Qt::Key_Space);
     }
-    QTest::qWait(260);
+    EndMatchDelay();
     ASSERT_EQ(PairsFound, picture);
   }
   const QImage ended = OnScreen();
@@ -341,7 +283,7 @@ TEST_F(KeysTest, KeyMarkPixelsAreItsTwoRingsOnlyAndLeaveNothingBehind) {
   const std::vector<TCellPos> ones = CellsOf(1);
   ClickCell(ones[0].Row, ones[0].Col);
   ClickCell(ones[1].Row, ones[1].Col);
-  QTest::qWait(260);
+  EndMatchDelay();
   const TCellPos picture = CellsOf(2)[0];
   ClickCell(picture.Row, picture.Col);
   TCellPos back = CellsOf(3)[0];
@@ -377,7 +319,7 @@ TEST_F(KeysTest, KeyMarkPixelsAreItsTwoRingsOnlyAndLeaveNothingBehind) {
         Press(Qt::Key_Space);
       }
     }
-    QTest::qWait(260);
+    EndMatchDelay();
   }
   ASSERT_EQ(PairsFound, 8);
   const QImage ended = OnScreen();

@@ -23,36 +23,18 @@
 #include "platform/application.h"
 #include "support/bmp_files.h"
 #include "support/file_kinds.h"
-#include "support/test_folder.h"
 #include "ui/drawing.h"
 #include "ui/main_window.h"
+#include "ui/window_test.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Picture k of a test strip is one flat colour, so a cell tells which picture it shows.
-std::uint32_t PictureColour(int Picture) {
-  return 0x102030u + static_cast<std::uint32_t>(Picture) * 0x0B1907u;
-}
-
-std::vector<std::uint8_t> BmpFile(int Width, int Height, int Cell) {
-  return WriteBmp(
-      Painted24(Width, Height, [Cell](int X, int) { return PictureColour(X / Cell + 1); }));
-}
-
-std::vector<std::uint8_t> StripFile(int Pictures, int Cell) {
-  return BmpFile(Pictures * Cell, Cell + 1, Cell);
-}
-
-std::uint32_t Rgb(TColor Color) {
-  return ColorToRGB(Color);
-}
-
-int PixelsOtherThan(const QImage& Image, std::uint32_t Colour) {
+int PixelsOtherThan(const QImage& Image, QRgb Colour) {
   int count = 0;
   for (int y = 0; y < Image.height(); ++y)
-    for (int x = 0; x < Image.width(); ++x) count += (Image.pixel(x, y) & 0xFFFFFF) != Colour;
+    for (int x = 0; x < Image.width(); ++x) count += Image.pixel(x, y) != Colour;
   return count;
 }
 
@@ -75,8 +57,10 @@ void ResetPeakMemory() {
 // The game idles at about 33 MiB; a start-up that adds no more than this stays under 100 MB.
 constexpr long MaxStartUpGrowthKiB = 60 * 1024;
 
-class MainWindowTest : public testing::Test {
+class MainWindowTest : public WindowTest {
  protected:
+  MainWindowTest() : WindowTest("window") {}
+
   void SetUp() override {
     Application.SetOnException([this](const std::string& Message) {
       Errors.push_back(Message);
@@ -84,48 +68,19 @@ class MainWindowTest : public testing::Test {
     });
   }
 
-  void TearDown() override {
-    Form.reset();
-    Application.SetOnException(nullptr);
-    ResetGameState();
-  }
-
-  void WriteStrip(const std::vector<std::uint8_t>& Bytes) {
-    TestFolder.Write("pictures.bmp", Bytes);
-  }
-
-  void Start() {
-    Form = std::make_unique<TForm1>();
-    Form->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form->Handle()));
-    QApplication::processEvents();
-  }
-
-  QWidget* Client() { return Form->Handle()->centralWidget(); }
   // The client area as the window last showed it on screen (drawing that was never shown does
   // not appear here).
   QImage Grab() {
     const QImage window = Form->Handle()->screen()->grabWindow(Form->Handle()->winId()).toImage();
     return window.copy(QRect(Client()->mapTo(Form->Handle(), QPoint(0, 0)), Client()->size()));
   }
-  static std::uint32_t Pixel(const QImage& Image, int X, int Y) {
-    return Image.pixel(X, Y) & 0xFFFFFF;
-  }
-
-  // Presses the left button over the middle of a cell, as a player does.
-  void ClickCell(int Row, int Col) {
-    QTest::mouseClick(
-        Form->Handle()->windowHandle(), Qt::LeftButton, {},
-        Client()->mapTo(Form->Handle(), QPoint((Col - 1) * CellWidth + CellWidth / 2,
-                                               (Row - 1) * CellHeight + CellHeight / 2)));
-    QApplication::processEvents();
-  }
+  static QRgb Pixel(const QImage& Image, int X, int Y) { return Image.pixel(X, Y); }
 
   // What the cell at (Row, Col) shows on screen: "down", "found", or the picture's number.
   std::string Shows(const QImage& Image, int Row, int Col) {
     const int x = (Col - 1) * CellWidth, y = (Row - 1) * CellHeight;
-    const std::uint32_t corner = Pixel(Image, x, y);
-    const std::uint32_t middle = Pixel(Image, x + CellWidth / 2, y + CellHeight / 2);
+    const QRgb corner = Pixel(Image, x, y);
+    const QRgb middle = Pixel(Image, x + CellWidth / 2, y + CellHeight / 2);
     if (corner == Rgb(clBlack) && middle == Rgb(clBtnFace)) return "down";
     if (corner == Rgb(clBtnFace) && middle == Rgb(clBtnFace)) return "found";
     for (int picture = 1; picture <= MaxPictures; ++picture)
@@ -158,10 +113,7 @@ class MainWindowTest : public testing::Test {
     return cells;
   }
 
-  TTestFolder TestFolder{"window"};
   const fs::path Folder = TestFolder.Path();
-  std::unique_ptr<TForm1> Form;
-  std::vector<std::string> Errors;
   std::vector<std::chrono::steady_clock::time_point> ErrorTimes;
 };
 
@@ -179,8 +131,7 @@ TEST_F(MainWindowTest, TheClientAreaTakesTheBoardsSizeAndShowsEveryCardFaceDown)
     for (int row = 1; row <= c.Rows; ++row)
       for (int col = 1; col <= c.Cols; ++col) EXPECT_EQ(Shows(image, row, col), "down");
     EXPECT_TRUE(Errors.empty());
-    Form.reset();
-    ResetGameState();
+    Close();
   }
 }
 
@@ -232,7 +183,7 @@ TEST_F(MainWindowTest, AStartUpErrorIsReportedOnceAndLeavesAQuietWindow) {
       {"not a bitmap", bytes({'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
        "Bitmap image is not valid."},
       {"cut short", bytes(Cut(StripFile(8, 100), 30)), "Stream read error."},
-      {"one pixel high", bytes(BmpFile(800, 1, 100)), "Floating point division by zero."},
+      {"one pixel high", bytes(StripBmp(800, 1, 100)), "Floating point division by zero."},
       {"empty", bytes({}), "Picture strip is empty."},
       {"odd board", bytes(StripFile(17, 10)),
        "A strip of 17 pictures gives 5 rows of 7 cards, an odd number."},
@@ -271,10 +222,9 @@ TEST_F(MainWindowTest, AStartUpErrorIsReportedOnceAndLeavesAQuietWindow) {
     QTest::mouseClick(Client(), Qt::LeftButton, {}, QPoint(10, 10));
     QTest::mouseClick(Client(), Qt::RightButton, {}, QPoint(860, 450));
     Form->N11.Click();
-    QTest::qWait(20);
+    QApplication::processEvents();
     EXPECT_EQ(Errors.size(), 1u);
-    Form.reset();
-    ResetGameState();
+    Close();
   }
 }
 
@@ -313,7 +263,7 @@ TEST_F(MainWindowTest, DifferentPicturesStayUpUntilTheNextClickTurnsThemBack) {
   const Cells cells = PairAndOther();
   ClickCell(cells.A.Row, cells.A.Col);
   ClickCell(cells.Other.Row, cells.Other.Col);
-  QTest::qWait(300);
+  EXPECT_FALSE(Form->Timer1.Running()) << "a timer would turn them back";
   QImage image = Grab();
   EXPECT_EQ(Shows(image, cells.A.Row, cells.A.Col), std::to_string(Board(1, 1) - FaceUp));
   EXPECT_NE(Shows(image, cells.Other.Row, cells.Other.Col), "down");
@@ -333,7 +283,10 @@ TEST_F(MainWindowTest, AnEqualPairIsEmptyBackgroundAfterTheMatchDelay) {
   EXPECT_EQ(PairsFound, 1);
   EXPECT_TRUE(Form->Timer1.Running());
   EXPECT_NE(Shows(Grab(), cells.B.Row, cells.B.Col), "found");
-  QTest::qWait(260);
+  // The timer's own tick, through the message loop; the wait is bounded, not timed.
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !Form->Timer1.Running(); }))
+      << "the match delay never ended";
+  QApplication::processEvents();  // the erase, drawn in the tick, shown
   const QImage image = Grab();
   EXPECT_EQ(Shows(image, cells.A.Row, cells.A.Col), "found");
   EXPECT_EQ(Shows(image, cells.B.Row, cells.B.Col), "found");
@@ -375,7 +328,7 @@ TEST_F(MainWindowTest, AWholeGameEndsWithTheBannerAndANewGameStartsEmpty) {
     ASSERT_EQ(cells.size(), 2u);
     ClickCell(cells[0].Row, cells[0].Col);
     ClickCell(cells[1].Row, cells[1].Col);
-    QTest::qWait(260);
+    EndMatchDelay();
     if (picture < 8) {
       EXPECT_EQ(BannerPixels(Grab()), 0) << "banner after pair " << picture;
     }
