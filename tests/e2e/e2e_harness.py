@@ -287,15 +287,21 @@ class Game:
                       "cell %d,%d is not face down" % (row, col))
 
 
-def frame_widths(game, picture):
-    """The widths, in screen pixels, of every black run along a line through the middle of each
-    row and each column of cards."""
-    widths = set()
+def frame_crossings(game):
+    """The screen pixels of a line through the middle of each row and each column of cards,
+    line by line: on a face-down board they cross only frame lines and background."""
     lines = [[(x, game.menu_height + game.device(row * CELL + CELL // 2))
               for x in range(game.device(game.cols * CELL))] for row in range(game.rows)]
     lines += [[(game.device(col * CELL + CELL // 2), game.menu_height + y)
                for y in range(game.device(game.rows * CELL))] for col in range(game.cols)]
-    for line in lines:
+    return lines
+
+
+def frame_widths(game, picture):
+    """The widths, in screen pixels, of every black run along a line through the middle of each
+    row and each column of cards."""
+    widths = set()
+    for line in frame_crossings(game):
         run = 0
         for x, y in line:
             if picture.at(x, y) == BLACK:
@@ -308,6 +314,14 @@ def frame_widths(game, picture):
     return widths
 
 
+def blurred_pixels(game, picture):
+    """How many pixels the lines of frame_crossings cross that are neither black nor the
+    background: the grey edges of frame lines drawn at one scale and shown at another."""
+    background = game.background(picture)
+    return sum(1 for line in frame_crossings(game) for x, y in line
+               if picture.at(x, y) not in (BLACK, background))
+
+
 def check_frame_lines(game, picture):
     """Every frame line of a board with no mark shown is equally wide: the scale's band."""
     band = game.frame_band()
@@ -315,6 +329,14 @@ def check_frame_lines(game, picture):
     check(widths == {band}, "frame lines %s screen pixels wide at scale %s, not all %d" %
           (sorted(widths), game.scale * game.screen.output_scale, band))
     return band
+
+
+def check_sharp_frames(game, picture):
+    """No grey beside the frame lines of a face-down board: a picture drawn at one scale and
+    shrunk to another by the display would show them."""
+    blurred = blurred_pixels(game, picture)
+    check(not blurred, "%d grey pixels along the frame lines at scale %s (screenshot: %s)" % (
+        blurred, game.scale * game.screen.output_scale, keep_picture(picture, "blurred")))
 
 
 def off_the_edges(v):
@@ -684,6 +706,7 @@ def play_a_whole_game(screen, pairs, deck, scale, way):
         picture = wait_for_first_paint(game)
         game.assert_board_face_down(picture)
         band = check_frame_lines(game, picture)
+        check_sharp_frames(game, picture)
         step("a whole game by " + way.name)
         turned = Player(game, way).play_to_the_end()
         wait_for_banner(game)

@@ -24,6 +24,7 @@ gnome-shell and every client on its display run as "nobody".
 """
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -189,12 +190,23 @@ enable-animations=false
 [org/gnome/mutter]
 experimental-features=['scale-monitor-framebuffer']
 """
+DISPLAY_CONFIG = "org.gnome.Mutter.DisplayConfig"
 MONITOR = (1920, 1200)  # whole in logical pixels at 1.25 and 1.5
 
 
 def shell_version():
     text = e2e.run_tool(["gnome-shell", "--version"], text=True).stdout
     return int(text.split()[-1].split(".")[0])
+
+
+def dark(line, x):
+    """Whether pixel x of a row of pixels is black, or near it: a frame line that the
+    compositor shrank is grey at its edges."""
+    return max(line[3 * x:3 * x + 3]) < 0x80
+
+
+def darks(line):
+    return sum(1 for x in range(len(line) // 3) if dark(line, x))
 
 
 def crop(picture, x, y, width, height):
@@ -309,22 +321,32 @@ class GnomeWayland:
         return reply[:2] == ["boolean true", "true"]
 
     def set_scale(self, scale):
-        """The monitor's scale, through mutter's display configuration."""
+        """The monitor's scale, through mutter's display configuration: the current mode kept,
+        the scale one it offers."""
         step("the monitor's scale set to %s" % scale)
-        self.eval(
-            "const m = global.backend.get_monitor_manager();"
-            "const monitor = m.get_monitors()[0];"
-            "const mode = monitor.get_current_mode();"
-            "global.pairsScales = mode.get_supported_scales ? [] : [];"
-            "true")
-        reply = self.call("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
-                          "org.gnome.Mutter.DisplayConfig.GetCurrentState")
-        check(reply, "mutter gave no display state")
-        raise Failure("not yet")
+        state = e2e.run_tool(as_user(["gdbus", "call", "--session", "--dest", DISPLAY_CONFIG,
+                                      "--object-path", "/org/gnome/Mutter/DisplayConfig",
+                                      "--method", DISPLAY_CONFIG + ".GetCurrentState"]),
+                             self.env, text=True).stdout
+        serial = re.search(r"\(uint32 (\d+),", state).group(1)
+        connector = re.search(r"\[\(\('([^']+)'", state).group(1)
+        mode = re.search(r"\('([^']+)', \d+, \d+, [\d.]+, [\d.]+, \[([^\]]*)\], "
+                         r"\{[^}]*'is-current': <true>", state)
+        check(mode, "mutter names no current mode: " + state)
+        offered = [float(v) for v in mode.group(2).split(",")]
+        chosen = min(offered, key=lambda v: abs(v - scale))
+        check(abs(chosen - scale) < 0.01, "mutter offers the scales %s, not %s" % (offered, scale))
+        e2e.run_tool(as_user([
+            "gdbus", "call", "--session", "--dest", DISPLAY_CONFIG, "--object-path",
+            "/org/gnome/Mutter/DisplayConfig", "--method", DISPLAY_CONFIG + ".ApplyMonitorsConfig",
+            serial, "1", "[(0, 0, %r, 0, true, [('%s', '%s', @a{sv} {})])]" % (
+                chosen, connector, mode.group(1)), "@a{sv} {}"]), self.env)
+        wait_until(lambda: abs(self.eval("global.display.get_monitor_scale(0)") - scale) < 0.01,
+                   "the monitor at scale %s" % scale)
 
     def desktop_shown(self):
-        picture = self.area(MONITOR[0] // 2, MONITOR[1] // 2, 10, 10)
-        return see_through_pixels(picture) == picture.width * picture.height
+        picture = self.area(MONITOR[0] // 4, MONITOR[1] // 4, 10, 10)
+        return picture.at(picture.width // 2, picture.height // 2) == (0xff, 0x00, 0xff)
 
     def make_folder(self):
         folder = tempfile.mkdtemp(prefix="pairs-e2e-")
@@ -363,27 +385,28 @@ class GnomeWayland:
         return self.client_area(window)[0]
 
     def client_area(self, window):
-        """The client area, and the frame's screenshot when one was taken to find it."""
-        x, y, width, height = [self.pixels(v) for v in self.frame(window)]
-        picture = None
+        """The client area in screen pixels, and the screenshot of the window's frame it was
+        found in."""
+        frame = self.frame(window)
+        picture = self.area(*frame)
         if window not in self.decorations:
-            picture = self.area(x, y, width, height, logical=False)
             found = self.margins(picture)
             if found:
                 self.decorations[window] = found
         left, right, bottom = self.decorations.get(window, (0, 0, 0))
-        return (x + left, y, width - left - right, height - bottom), picture
+        x, y = self.pixels(frame[0]), self.pixels(frame[1])
+        return (x + left, y, picture.width - left - right, picture.height - bottom), picture
 
     def margins(self, picture):
         """The toolkit's decoration beside and below the board, in screen pixels, read from the
-        bottom line of the board's frames (the lowest row with black in it); None before the
-        board is drawn."""
+        bottom line of the board's frames: the lowest row that is dark for half its width or
+        more. None before the board is drawn."""
         row = next((y for y in range(picture.height - 1, -1, -1)
-                    if b"\0\0\0" in self.row(picture, y)), None)
+                    if darks(self.row(picture, y)) * 2 >= picture.width), None)
         if row is None:
             return None
         line = self.row(picture, row)
-        left = next(x for x in range(picture.width) if line[3 * x:3 * x + 3] == b"\0\0\0")
+        left = next(x for x in range(picture.width) if dark(line, x))
         # Below a frame's bottom line its cell shows two rows of background.
         bottom = picture.height - 1 - row - (self.pixels(CELL) - self.pixels(CELL - 2))
         right = picture.width - left - self.pixels(8 * CELL)
@@ -396,15 +419,13 @@ class GnomeWayland:
     def pixels(self, v):
         return int(v * self.output_scale + 0.5)
 
-    def area(self, x, y, width, height, logical=True):
-        """A screenshot of a rectangle of the screen."""
-        if not logical:
-            x, y, width, height = [v / self.output_scale for v in (x, y, width, height)]
+    def area(self, x, y, width, height):
+        """A screenshot of a rectangle of the desktop given in logical pixels, in screen
+        pixels."""
         path = os.path.join(self.runtime, "shot.png")
         self.call("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
-                  "org.gnome.Shell.Screenshot.ScreenshotArea", "int32:%d" % round(x),
-                  "int32:%d" % round(y), "int32:%d" % round(width), "int32:%d" % round(height),
-                  "boolean:false", "string:" + path)
+                  "org.gnome.Shell.Screenshot.ScreenshotArea", "int32:%d" % x, "int32:%d" % y,
+                  "int32:%d" % width, "int32:%d" % height, "boolean:false", "string:" + path)
         data = e2e.run_tool(["convert", path, "-depth", "8", "ppm:-"]).stdout
         os.unlink(path)
         return e2e.Picture(data)
@@ -412,12 +433,8 @@ class GnomeWayland:
     def shot(self, window):
         """The client area's screenshot; it fails if the desktop shows through anywhere in a
         window that shows anything."""
-        (x, y, width, height), frame = self.client_area(window)
-        if frame:
-            left = x - self.pixels(self.frame(window)[0])
-            picture = crop(frame, left, 0, width, height)
-        else:
-            picture = self.area(x, y, width, height, logical=False)
+        (x, _, width, height), frame = self.client_area(window)
+        picture = crop(frame, x - self.pixels(self.frame(window)[0]), 0, width, height)
         holes = see_through_pixels(picture)
         if holes and holes < picture.width * picture.height:
             raise Failure("%d see-through pixels in the window's %dx%d screen pixels "
@@ -489,7 +506,8 @@ DESKTOPS = {"gnome-wayland": GnomeWayland, "mutter-x11": MutterX11, "kwin-x11": 
 
 def test_scaled_down(screen, pairs, deck):
     """The first frame at a fractional output scale from a toolkit that draws at whole scales
-    only: the window keeps its logical size, and the frame lines are not one sharp width."""
+    only: the window keeps its size in the desktop's units, the board is there, and its frame
+    lines are not one sharp width with nothing grey beside them."""
     game = e2e.Game(screen, pairs, deck, 5, 8)
     try:
         game.attach()
@@ -497,15 +515,15 @@ def test_scaled_down(screen, pairs, deck):
         picture = wait_until(lambda: (lambda p: p if e2e.frame_widths(game, p) else None)(
             game.shot()), "the first frame")
         widths = e2e.frame_widths(game, picture)
-        check(widths != {game.frame_band()},
-              "the frame lines are all %d screen pixels wide: the toolkit draws at the output's "
-              "scale now, and this row can play a whole game as the others do" %
+        blurred = e2e.blurred_pixels(game, picture)
+        check(widths != {game.frame_band()} or blurred,
+              "the frame lines are all %d screen pixels wide and sharp: the toolkit draws at "
+              "the output's scale now, and this row can play the whole games" %
               game.frame_band())
-        print("scaled down: at output scale %s the window is %d x %d screen pixels, its frame "
-              "lines %s wide (screenshot: %s)" % (
-                  screen.output_scale, game.device(game.cols * CELL),
-                  game.device(game.rows * CELL), sorted(widths),
-                  e2e.keep_picture(picture, "scaled-down")))
+        print("scaled down: at output scale %s the window is %d x %d screen pixels, as the "
+              "desktop's units ask, but its frame lines are %s pixels wide with %d grey pixels "
+              "beside them" % (screen.output_scale, game.device(game.cols * CELL),
+                               game.device(game.rows * CELL), sorted(widths), blurred))
     finally:
         game.close()
 
