@@ -25,6 +25,8 @@ gnome-shell and every client on its display run as "nobody".
 import json
 import os
 import re
+import select
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -37,12 +39,14 @@ from pairs_wayland_e2e import as_user, give_to_user, see_through_pixels
 MAGENTA = "#ff00ff"  # the desktop's colour: the game never draws it
 
 
-def read_line(process, what):
-    """The first line a process we started writes to its standard output."""
-    line = e2e.wait_until(lambda: process.stdout.readline() or process.poll() is not None,
-                          what, 10)
-    check(isinstance(line, bytes) and line.strip(), "no line came for " + what)
-    return line.decode().strip()
+def read_line(process, what, timeout=10):
+    """The first line a process we started writes to its standard output, waited for at most
+    timeout seconds."""
+    ready, _, _ = select.select([process.stdout], [], [], timeout * e2e.SLOW)
+    check(ready, "timed out after %g s waiting for %s" % (timeout * e2e.SLOW, what))
+    line = process.stdout.readline().decode().strip()
+    check(line, "no line came for %s: the program ended with %s" % (what, process.poll()))
+    return line
 
 
 class SessionBus:
@@ -190,6 +194,30 @@ enable-animations=false
 [org/gnome/mutter]
 experimental-features=['scale-monitor-framebuffer']
 """
+# The test's own pointer and keyboard, made inside the shell; keys go by their names there
+# (Clutter.KEY_Right), which are xdotool's.
+INPUT = """\
+const Clutter = imports.gi.Clutter;
+const seat = Clutter.get_default_backend().get_default_seat();
+const pointer = seat.create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);
+const keyboard = seat.create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
+global.pairsInput = {
+    move(x, y) { pointer.notify_absolute_motion(Clutter.CURRENT_TIME, x, y); },
+    click(x, y) {
+        this.move(x, y);
+        for (const state of [Clutter.ButtonState.PRESSED, Clutter.ButtonState.RELEASED])
+            pointer.notify_button(Clutter.CURRENT_TIME, Clutter.BUTTON_PRIMARY, state);
+    },
+    keys(names) {
+        const keys = names.map(name => Clutter['KEY_' + name]);
+        for (const key of keys)
+            keyboard.notify_keyval(Clutter.CURRENT_TIME, key, Clutter.KeyState.PRESSED);
+        for (const key of keys.reverse())
+            keyboard.notify_keyval(Clutter.CURRENT_TIME, key, Clutter.KeyState.RELEASED);
+    },
+};
+true
+"""
 DISPLAY_CONFIG = "org.gnome.Mutter.DisplayConfig"
 MONITOR = (1920, 1200)  # whole in logical pixels at 1.25 and 1.5
 
@@ -261,11 +289,7 @@ class GnomeWayland:
             if output_scale != 1:
                 self.set_scale(output_scale)
             # Created once: a pointer only just created loses its first click.
-            self.eval("const seat = imports.gi.Clutter.get_default_backend().get_default_seat();"
-                      "global.pairsPointer = seat.create_virtual_device("
-                      "imports.gi.Clutter.InputDeviceType.POINTER_DEVICE);"
-                      "global.pairsKeyboard = seat.create_virtual_device("
-                      "imports.gi.Clutter.InputDeviceType.KEYBOARD_DEVICE); true")
+            self.eval(INPUT)
             self.park_pointer()
             wait_until(self.desktop_shown, "the magenta desktop")
         except Failure as failure:
@@ -442,22 +466,18 @@ class GnomeWayland:
                                                 e2e.keep_picture(picture, "see-through")))
         return picture
 
-    def move_pointer(self, x, y):
-        self.eval("global.pairsPointer.notify_absolute_motion(imports.gi.Clutter.CURRENT_TIME, %f, %f); "
-                  "true" % (x, y))
-
     def park_pointer(self):
-        self.move_pointer(0, MONITOR[1] - 1)
+        """The pointer waits in the desktop's bottom-left corner, off the window."""
+        self.eval("global.pairsInput.move(0, %d); true" % (MONITOR[1] - 1))
 
     def click(self, window, x, y):
+        """Clicks at screen pixel (x, y) of the window."""
         left, top, _, _ = self.geometry(window)
-        self.move_pointer((left + x) / self.output_scale, (top + y) / self.output_scale)
-        for state in ("PRESSED", "RELEASED"):
-            self.eval("global.pairsPointer.notify_button(imports.gi.Clutter.CURRENT_TIME, "
-                      "imports.gi.Clutter.BUTTON_PRIMARY, imports.gi.Clutter.ButtonState.%s); true" % state)
+        self.eval("global.pairsInput.click(%f, %f); true" % (
+            (left + x) / self.output_scale, (top + y) / self.output_scale))
         self.park_pointer()
 
-    KEYS = {"alt": "Alt_L", "ctrl": "Control_L"}
+    KEYS = {"alt": "Alt_L", "ctrl": "Control_L"}  # xdotool's names for the keys on the left
 
     def keys(self, window, keys):
         """Types keys, xdotool's way ("alt+n", "Return"), into the window, made active first."""
@@ -465,18 +485,14 @@ class GnomeWayland:
         wait_until(lambda: self.eval("global.display.focus_window ? "
                                      "global.display.focus_window.get_id() : null") ==
                    int(window), "the window to take the focus")
-        names = [self.KEYS.get(name, name) for name in keys.split("+")]
-        presses = ["global.pairsKeyboard.notify_keyval(imports.gi.Clutter.CURRENT_TIME, imports.gi.Clutter.KEY_%s, "
-                   "imports.gi.Clutter.KeyState.%s);" % (name, state)
-                   for name, state in [(n, "PRESSED") for n in names] +
-                   [(n, "RELEASED") for n in reversed(names)]]
-        self.eval(" ".join(presses) + " true")
+        self.eval("global.pairsInput.keys(%s); true" % json.dumps(
+            [self.KEYS.get(name, name) for name in keys.split("+")]))
 
     def close_window(self, window):
         self.eval("(%s).delete(global.get_current_time()); true" % self.window_js(window))
 
     def disturbances(self):
-        return [("the window minimized and restored", lambda: self.minimize_and_restore())]
+        return [("the window minimized and restored", self.minimize_and_restore)]
 
     def minimize_and_restore(self):
         window = self.eval("global.display.focus_window ? global.display.focus_window.get_id()"
@@ -497,7 +513,6 @@ class GnomeWayland:
         for bus in reversed(self.buses):
             bus.close()
         self.log.close()
-        import shutil
         shutil.rmtree(self.runtime, ignore_errors=True)
 
 
