@@ -227,6 +227,14 @@ def shell_version():
     return int(text.split()[-1].split(".")[0])
 
 
+CORNER = 12  # logical pixels of a title bar's rounded corner, at most
+ALIGNMENT = 4  # logical pixels that are whole screen pixels at 1.25 and 1.5
+
+
+def aligned(v):
+    return (v + ALIGNMENT - 1) // ALIGNMENT * ALIGNMENT
+
+
 def dark(line, x):
     """Whether pixel x of a row of pixels is black, or near it: a frame line that the
     compositor shrank is grey at its edges."""
@@ -390,11 +398,23 @@ class GnomeWayland:
                 ".find(w => w.get_id() == %d)" % int(window))
 
     def windows(self, pid, name, visible=True):
-        return [str(i) for i in self.eval(
+        """The process's windows named name, each once it stands where its logical position
+        is a whole screen pixel at the output's scale: the test moves it there, so that the
+        screenshot of its logical rectangle holds exactly its pixels."""
+        found = [str(i) for i in self.eval(
             "global.get_window_actors().filter(a => %s).map(a => a.meta_window)"
             ".filter(w => w.get_pid() == %d && w.get_title() == %s).map(w => w.get_id())" %
             ("a.visible && !a.meta_window.minimized" if visible else "true", pid,
              json.dumps(name)))]
+        placed = []
+        for window in found:
+            x, y, _, _ = self.frame(window)
+            if x % ALIGNMENT or y % ALIGNMENT:
+                self.eval("(%s).move_frame(true, %d, %d); true" % (
+                    self.window_js(window), aligned(x), aligned(y)))
+            else:
+                placed.append(window)
+        return placed
 
     def frame(self, window):
         rect = self.eval("(w => w ? [w.get_frame_rect().x, w.get_frame_rect().y, "
@@ -455,16 +475,24 @@ class GnomeWayland:
         return e2e.Picture(data)
 
     def shot(self, window):
-        """The client area's screenshot; it fails if the desktop shows through anywhere in a
-        window that shows anything."""
+        """The client area's screenshot, the title bar above it; it fails if the desktop shows
+        through anywhere in a window that shows anything, but for the title bar's rounded
+        corners."""
         (x, _, width, height), frame = self.client_area(window)
         picture = crop(frame, x - self.pixels(self.frame(window)[0]), 0, width, height)
-        holes = see_through_pixels(picture)
+        holes = see_through_pixels(picture) - self.corner_holes(picture)
         if holes and holes < picture.width * picture.height:
             raise Failure("%d see-through pixels in the window's %dx%d screen pixels "
                           "(screenshot: %s)" % (holes, picture.width, picture.height,
                                                 e2e.keep_picture(picture, "see-through")))
         return picture
+
+    def corner_holes(self, picture):
+        """How many of the picture's see-through pixels lie in its top corners, where the
+        toolkit's own title bar may be rounded."""
+        size = self.pixels(CORNER)
+        return sum(see_through_pixels(crop(picture, x, 0, size, size))
+                   for x in (0, picture.width - size))
 
     def park_pointer(self):
         """The pointer waits in the desktop's bottom-left corner, off the window."""
