@@ -129,6 +129,13 @@ class X11Desktop(pairs_e2e.Screen):
         return e2e.Picture(e2e.run_tool(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (
             width, height, x, y), "-depth", "8", "ppm:-"], self.env).stdout)
 
+    def click(self, window, x, y):
+        """Clicks at screen pixel (x, y) of the window, made active first: a manager takes a
+        click on an inactive window through a grab of its own, which a loaded machine has been
+        seen to lose."""
+        self.run("xdotool", "windowactivate", "--sync", window)
+        super().click(window, x, y)
+
     def keys(self, window, keys):
         self.run("xdotool", "windowactivate", "--sync", window)
         self.run("xdotool", "key", keys)
