@@ -5,6 +5,8 @@ the same turns through the accessibility bus, with the same turn rules, waits an
 
 A display (an Xvfb server, a headless compositor) is a class of its own script that offers:
   output_scale                  screen pixels per logical pixel of the desktop
+  frames_sharp                  whether a scaled game's frame lines must have no grey beside
+                                them on this display
   make_folder()                 a folder the game may run in
   start(args, folder, env, stderr)
                                 the program started on the display, in folder
@@ -331,12 +333,19 @@ def check_frame_lines(game, picture):
     return band
 
 
-def check_sharp_frames(game, picture):
-    """No grey beside the frame lines of a face-down board: a picture drawn at one scale and
-    shrunk to another by the display would show them."""
-    blurred = blurred_pixels(game, picture)
-    check(not blurred, "%d grey pixels along the frame lines at scale %s (screenshot: %s)" % (
-        blurred, game.scale * game.screen.output_scale, keep_picture(picture, "blurred")))
+def wait_for_sharp_frames(game):
+    """No grey beside the frame lines of the face-down board, once the window has taken the
+    output's scale: a picture drawn at one scale and shrunk to another by the display shows
+    them. The first frame may come before the display told the window its scale."""
+    last = []
+
+    def sharp():
+        last[:] = [game.shot()]
+        return not blurred_pixels(game, last[0])
+    wait_until(sharp, "frame lines with no grey beside them", explain=lambda: (
+        "%d grey pixels along the frame lines at scale %s (screenshot: %s)" % (
+            blurred_pixels(game, last[0]), game.scale * game.screen.output_scale,
+            keep_picture(last[0], "blurred"))))
 
 
 def off_the_edges(v):
@@ -706,7 +715,8 @@ def play_a_whole_game(screen, pairs, deck, scale, way):
         picture = wait_for_first_paint(game)
         game.assert_board_face_down(picture)
         band = check_frame_lines(game, picture)
-        check_sharp_frames(game, picture)
+        if screen.frames_sharp:
+            wait_for_sharp_frames(game)
         step("a whole game by " + way.name)
         turned = Player(game, way).play_to_the_end()
         wait_for_banner(game)

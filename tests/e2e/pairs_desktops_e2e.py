@@ -96,6 +96,7 @@ class X11Desktop(pairs_e2e.Screen):
         self.log = tempfile.TemporaryFile()
         try:
             self.env["HOME"] = self.runtime
+            self.write_settings()
             self.bus = SessionBus(self.env, ["--session"])
             self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
             step("the window manager starting")
@@ -105,6 +106,15 @@ class X11Desktop(pairs_e2e.Screen):
         except BaseException:
             self.close()
             raise
+
+    SETTINGS = {}  # files in the private HOME's settings folder, and what they hold
+
+    def write_settings(self):
+        for name, text in self.SETTINGS.items():
+            path = os.path.join(self.runtime, ".config", name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as file:
+                file.write(text)
 
     def managed(self):
         check(self.manager.poll() is None, "the window manager ended with %s; it said:\n%s" %
@@ -155,6 +165,10 @@ class MutterX11(X11Desktop):
 
 class KWinX11(X11Desktop):
     MANAGER = ["kwin_x11", "--replace"]
+    # No animations: a window fading in while the board is read would show blended colours.
+    SETTINGS = {"kdeglobals": "[KDE]\nAnimationDurationFactor=0\n",
+                "kwinrc": "[Plugins]\nfadeEnabled=false\nscaleEnabled=false\n"
+                          "kwin4_effect_fadeEnabled=false\nkwin4_effect_scaleEnabled=false\n"}
 
 
 # Unsafe mode for the test's own session: it lets the test ask the shell what it shows and send
@@ -242,14 +256,20 @@ def aligned(v):
     return (v + ALIGNMENT - 1) // ALIGNMENT * ALIGNMENT
 
 
+def black(line, x):
+    """Whether pixel x of a row of pixels is black."""
+    return line[3 * x:3 * x + 3] == b"\0\0\0"
+
+
 def dark(line, x):
-    """Whether pixel x of a row of pixels is black, or near it: a frame line that the
+    """Whether pixel x of a row of pixels is black or near it: a frame line that the
     compositor shrank is grey at its edges."""
     return max(line[3 * x:3 * x + 3]) < 0x80
 
 
-def darks(line):
-    return sum(1 for x in range(len(line) // 3) if dark(line, x))
+def shaded(line, shade):
+    """How many pixels of a row of pixels are of the shade (black or dark)."""
+    return sum(1 for x in range(len(line) // 3) if shade(line, x))
 
 
 def crop(picture, x, y, width, height):
@@ -265,6 +285,7 @@ class GnomeWayland:
     e2e_harness asks of a display, in screen pixels of the output."""
 
     boards_after_a_repaint = ["a new face-down board", "the empty board"]
+    frames_sharp = True
 
     def __init__(self, output_scale=1):
         self.output_scale = output_scale
@@ -450,14 +471,22 @@ class GnomeWayland:
 
     def margins(self, picture):
         """The toolkit's decoration beside and below the board, in screen pixels, read from the
-        bottom line of the board's frames: the lowest row that is dark for half its width or
-        more. None before the board is drawn."""
-        row = next((y for y in range(picture.height - 1, -1, -1)
-                    if darks(self.row(picture, y)) * 2 >= picture.width), None)
-        if row is None:
+        bottom line of the board's frames: the lowest row that is black for half its width or
+        more, or, where the compositor shrank the picture, dark. A row black from edge to edge
+        is no frame line, which stops at the decoration's border: at a fractional scale the
+        screenshot of the window's logical rectangle may end in one. None before the board is
+        drawn."""
+        def frame_line(y, shade):
+            return picture.width / 2 <= shaded(self.row(picture, y), shade) < picture.width
+        for shade in (black, dark):
+            row = next((y for y in range(picture.height - 1, -1, -1) if frame_line(y, shade)),
+                       None)
+            if row is not None:
+                break
+        else:
             return None
         line = self.row(picture, row)
-        left = next(x for x in range(picture.width) if dark(line, x))
+        left = next(x for x in range(picture.width) if shade(line, x))
         # Below a frame's bottom line its cell shows two rows of background.
         bottom = picture.height - 1 - row - (self.pixels(CELL) - self.pixels(CELL - 2))
         right = picture.width - left - self.pixels(8 * CELL)
@@ -487,7 +516,10 @@ class GnomeWayland:
         corners."""
         (x, _, width, height), frame = self.client_area(window)
         picture = crop(frame, x - self.pixels(self.frame(window)[0]), 0, width, height)
-        holes = see_through_pixels(picture) - self.corner_holes(picture)
+        holes = see_through_pixels(picture)
+        # A window that shows nothing at all is not drawn yet: the board reader waits.
+        if holes < picture.width * picture.height:
+            holes -= self.corner_holes(picture)
         if holes and holes < picture.width * picture.height:
             raise Failure("%d see-through pixels in the window's %dx%d screen pixels "
                           "(screenshot: %s)" % (holes, picture.width, picture.height,
@@ -496,10 +528,15 @@ class GnomeWayland:
 
     def corner_holes(self, picture):
         """How many of the picture's see-through pixels lie in its top corners, where the
-        toolkit's own title bar may be rounded."""
+        toolkit's own title bar may be rounded, and, at a fractional scale, in its top row,
+        which the window's logical rectangle rounded to screen pixels may share with the
+        desktop."""
         size = self.pixels(CORNER)
-        return sum(see_through_pixels(crop(picture, x, 0, size, size))
-                   for x in (0, picture.width - size))
+        holes = sum(see_through_pixels(crop(picture, x, 0, size, size))
+                    for x in (0, picture.width - size))
+        if self.output_scale != int(self.output_scale):
+            holes += see_through_pixels(crop(picture, size, 0, picture.width - 2 * size, 1))
+        return holes
 
     def park_pointer(self):
         """The pointer waits in the desktop's bottom-left corner, off the window."""
@@ -538,6 +575,8 @@ class GnomeWayland:
                    "the window minimized")
         self.eval("(%s).unminimize(); (%s).activate(global.get_current_time()); true" %
                   (self.window_js(window), self.window_js(window)))
+        wait_until(lambda: self.eval("(w => !w.minimized && w.get_compositor_private().visible)"
+                                     "(%s)" % self.window_js(window)), "the window restored")
 
     def kill_server(self):
         e2e.end_process(self.processes[0])

@@ -85,6 +85,7 @@ class Screen:
     """An Xvfb server of our own, and the X tools pointed at it."""
 
     output_scale = 1  # X draws every window at the scale the program chose
+    frames_sharp = True
     # With no compositor keeping the window's pixels, uncovering it makes the game paint the
     # board anew: the new game's, face down.
     boards_after_a_repaint = ["a new face-down board"]
