@@ -1,6 +1,6 @@
 // The program's entry: start the application, create the game's window, run until it closes.
+#include "loader/standard_streams.h"
 #include "platform/application.h"
-#include "platform/standard_streams.h"
 #include "ui/main_window.h"
 
 int main(int argc, char** argv) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/deck.h"
+#include "deck/deck.h"
 
 namespace {
 

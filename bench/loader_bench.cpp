@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/bitmap.h"
-#include "tests/platform/bmp_files.h"
+#include "support/bmp_files.h"
 
 namespace {
 

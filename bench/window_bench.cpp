@@ -19,7 +19,7 @@
 
 #include "game/board.h"
 #include "platform/application.h"
-#include "tests/platform/bmp_files.h"
+#include "support/bmp_files.h"
 #include "ui/drawing.h"
 #include "ui/main_window.h"
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/platform/bmp_files.h"
+#include "support/bmp_files.h"
 
 namespace {
 

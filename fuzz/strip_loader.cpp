@@ -8,7 +8,7 @@
 #include <string>
 
 #include "game/board.h"
-#include "platform/bmp_decoder.h"
+#include "loader/bmp_decoder.h"
 
 namespace {
 

@@ -59,11 +59,7 @@ void StartUp(TInput& In) {
   } catch (const std::runtime_error&) {
     return;
   }
-  CellHeight = CellWidth = layout.CellSize;
-  RowCount = layout.RowCount;
-  ColCount = layout.ColCount;
-  PairsFound = 0;
-  DealBoard();
+  SetUpGame(layout);
   DealFrom(In);
 }
 

@@ -36,7 +36,7 @@ std::string Count(double n) {
 }
 
 std::string Pictures(double n) {
-  return Count(n) + (n == 1 ? " picture" : " pictures");
+  return Counted(static_cast<long long>(n), "picture");
 }
 
 // Refuses a board that no screen could show: its window would be absurd, and the surface
@@ -62,6 +62,10 @@ std::mt19937_64 FreshGenerator() {
 }
 
 }  // namespace
+
+std::string Counted(long long Count, const std::string& Thing) {
+  return std::to_string(Count) + " " + Thing + (Count == 1 ? "" : "s");
+}
 
 int PairCount() {
   return PairCount(RowCount, ColCount);
@@ -96,6 +100,25 @@ StripLayout LayoutStrip(std::int64_t Width, std::int64_t Height) {
   }
   CheckBoardSize(layout);
   return layout;
+}
+
+void SetUpGame(const StripLayout& Layout) {
+  CellHeight = Layout.CellSize;
+  CellWidth = CellHeight;
+  RowCount = Layout.RowCount;
+  ColCount = Layout.ColCount;
+  PairsFound = 0;
+  DealBoard();
+}
+
+std::optional<TCellPos> CellAt(int X, int Y) {
+  if (CellWidth <= 0 || CellHeight <= 0 || X < 0 || Y < 0) return std::nullopt;
+  // On pixels at or right of the origin, integer division truncates as the real quotient does.
+  // Counted from 0 until the bounds are checked, so even the largest pixel cannot overflow.
+  const int col = X / CellWidth;
+  const int row = Y / CellHeight;
+  if (col >= ColCount || row >= RowCount || col >= MaxCols || row >= MaxRows) return std::nullopt;
+  return TCellPos{row + 1, col + 1};
 }
 
 void DealBoard() {

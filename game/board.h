@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 // A card's value packs its picture number and its state:
 //   1 .. PairCount                face down
@@ -77,12 +79,25 @@ struct StripLayout {
   int ColCount = 0;
 };
 
+// A count and what it counts, as the game's texts and pairs-deck's say it: "1 picture",
+// "3 pictures".
+std::string Counted(long long Count, const std::string& Thing);
+
 // Works the layout out from a strip's width and height. Throws std::runtime_error with the
 // game's text for a strip that gives no playable board: an empty strip, a strip one pixel
 // high, more than 8 columns, no column (fewer than 2 pictures), an odd number of cards, or a
 // board wider or higher than MaxBoardPixels. Needs nothing but the size, so a strip can be
 // refused from its header before its pixels are decoded.
 StripLayout LayoutStrip(std::int64_t Width, std::int64_t Height);
+
+// Sets the game up as start-up does once the strip's layout is known: square cells of the strip's
+// picture size, its rows and columns in play, no pair found yet, and a fresh deal.
+void SetUpGame(const StripLayout& Layout);
+
+// The cell in play under pixel (X, Y) of the client area, or nothing: left of or above the board,
+// beyond the rows and columns in play (the frame is sizeable, so the client area may be larger),
+// or before start-up has given the cells a size.
+std::optional<TCellPos> CellAt(int X, int Y);
 
 // Deals a new game: two copies of each picture number 1..PairCount, face down, at random, on
 // every cell in play. Reseeds the random generator at every deal. Touches neither PairsFound nor

@@ -2,8 +2,6 @@
 // the new-game command drops the turn in progress and deals again.
 #include "game/turns.h"
 
-#include <optional>
-
 #include "game/board.h"
 
 namespace {
@@ -13,19 +11,7 @@ CellValue& ValueAt(TCellPos Cell) {
 }
 
 void Draw(TurnView& View, TCellPos Cell) {
-  View.DrawCell(Cell.Row, Cell.Col);
-}
-
-// The cell in play under pixel (X, Y), or nothing: left of or above the client area, beyond the
-// rows and columns in play (the frame is sizeable), or before start-up has given cells a size.
-std::optional<TCellPos> CellAt(int X, int Y) {
-  if (CellWidth <= 0 || CellHeight <= 0 || X < 0 || Y < 0) return std::nullopt;
-  // On pixels at or right of the origin, integer division truncates as the real quotient does.
-  // Counted from 0 until the bounds are checked, so even the largest pixel cannot overflow.
-  const int col = X / CellWidth;
-  const int row = Y / CellHeight;
-  if (col >= ColCount || row >= RowCount || col >= MaxCols || row >= MaxRows) return std::nullopt;
-  return TCellPos{row + 1, col + 1};
+  View.RedrawCell(Cell.Row, Cell.Col);
 }
 
 // Two cards are open and show the same picture: the pair counts already, and the match timer
@@ -43,7 +29,7 @@ void CompleteFoundPair(TurnView& View) {
   Draw(View, SecondCell);
   Draw(View, FirstCell);
   View.SetMatchTimer(false);
-  if (PairsFound == PairCount()) View.DrawBanner();
+  if (PairsFound == PairCount()) View.ShowBanner();
 }
 
 void OpenFirstCard(TurnView& View, TCellPos Cell) {

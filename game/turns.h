@@ -8,11 +8,11 @@ class TurnView {
  public:
   virtual ~TurnView() = default;
   // Draws the cell at (Row, Col) as its value now says.
-  virtual void DrawCell(int Row, int Col) = 0;
+  virtual void RedrawCell(int Row, int Col) = 0;
   // Starts or stops the match timer, whose tick comes 200 ms after a pair was found.
   virtual void SetMatchTimer(bool Running) = 0;
   // Writes "game over!" across the window.
-  virtual void DrawBanner() = 0;
+  virtual void ShowBanner() = 0;
   // Fills the whole client area with the canvas's current pen and brush.
   virtual void ClearClientArea() = 0;
 };

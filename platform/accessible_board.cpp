@@ -7,28 +7,67 @@
 #include <QPointer>
 #include <QWidget>
 #include <map>
+#include <optional>
+
+#include "platform/handler_guard.h"
+#include "platform/qt_graphics.h"
 
 namespace {
 
-QRect ToQRect(const TRect& Area) {
-  return QRect(Area.Left, Area.Top, Area.Width(), Area.Height());
+// Whether assistive technology hears the board. Without it no event is built, and so no
+// interface is made for one.
+bool Heard() {
+  return QAccessible::isActive();
 }
 
-// The board behind a widget, or nullptr: once the client area has begun to go, its widget is
-// no board any more.
-AccessibleBoardWidget* BoardOf(QObject* Widget) {
-  return dynamic_cast<AccessibleBoardWidget*>(Widget);
+// The one rule between a cell's place and its index among the board's children: row by row,
+// from 0. -1 for a place outside the cells in play.
+int IndexOf(const AccessibleCells& Cells, CellPlace Place) {
+  if (Place.Row < 1 || Place.Col < 1 || Place.Row > Cells.CellRows() ||
+      Place.Col > Cells.CellColumns()) {
+    return -1;
+  }
+  return (Place.Row - 1) * Cells.CellColumns() + (Place.Col - 1);
+}
+std::optional<CellPlace> PlaceOf(const AccessibleCells& Cells, int Index) {
+  const int columns = Cells.CellColumns();
+  if (Index < 0 || columns <= 0 || Index >= Cells.CellRows() * columns) return std::nullopt;
+  return CellPlace{Index / columns + 1, Index % columns + 1};
 }
 
-// One cell of the board. It holds no state of its own beyond its place: what it shows, where it
-// lies and whether it is current, it asks its board, and once the board is gone it is invalid.
+const char* const CellsHolderName = "accessible cells";
+
+// What makes a widget a board: a child that holds the window's cells, going with the widget.
+class CellsHolder : public QObject {
+ public:
+  explicit CellsHolder(QWidget* Board) : QObject(Board) { setObjectName(CellsHolderName); }
+  AccessibleCells* Cells = nullptr;
+};
+
+CellsHolder* HolderOf(const QObject* Board) {
+  if (!Board) return nullptr;
+  for (QObject* child :
+       Board->findChildren<QObject*>(CellsHolderName, Qt::FindDirectChildrenOnly)) {
+    if (auto* holder = dynamic_cast<CellsHolder*>(child)) return holder;
+  }
+  return nullptr;
+}
+
+// The window's cells behind a board, or nullptr: before they are told, and once they are going.
+AccessibleCells* CellsOf(const QObject* Board) {
+  const CellsHolder* holder = HolderOf(Board);
+  return holder ? holder->Cells : nullptr;
+}
+
+// One cell of the board. It holds no state of its own beyond its index: what it shows, where it
+// lies and whether it is current, it asks the board's cells, and once they are gone it is invalid.
 class CellInterface : public QAccessibleInterface,
                       public QAccessibleTableCellInterface,
                       public QAccessibleActionInterface {
  public:
   CellInterface(QWidget* Board, int Index) : FBoard(Board), FIndex(Index) {}
 
-  bool isValid() const override { return Cells() != nullptr && FIndex < CellCount(); }
+  bool isValid() const override { return Place().has_value(); }
   QObject* object() const override { return nullptr; }
   QWindow* window() const override {
     QAccessibleInterface* board = parent();
@@ -44,25 +83,28 @@ class CellInterface : public QAccessibleInterface,
   QAccessibleInterface* focusChild() const override { return nullptr; }
 
   QString text(QAccessible::Text Kind) const override {
-    if (Kind != QAccessible::Name || !isValid()) return QString();
-    return QString::fromStdString(Cells()->CellName(rowIndex() + 1, columnIndex() + 1));
+    const std::optional<CellPlace> place = Place();
+    if (Kind != QAccessible::Name || !place) return QString();
+    return QString::fromStdString(CellsOf(FBoard)->CellName(place->Row, place->Col));
   }
   void setText(QAccessible::Text, const QString&) override {}
 
   QRect rect() const override {
-    if (!isValid()) return QRect();
-    const QRect area = ToQRect(Cells()->CellBounds(rowIndex() + 1, columnIndex() + 1));
+    const std::optional<CellPlace> place = Place();
+    if (!place) return QRect();
+    const QRect area = ToQRect(CellsOf(FBoard)->CellBounds(place->Row, place->Col));
     return QRect(FBoard->mapToGlobal(area.topLeft()), area.size());
   }
   QAccessible::Role role() const override { return QAccessible::Cell; }
   QAccessible::State state() const override {
     QAccessible::State state;
-    if (!isValid()) {
+    const AccessibleCells* cells = CellsOf(FBoard);
+    if (!Place()) {
       state.invalid = true;
       return state;
     }
     state.focusable = true;
-    state.focused = FBoard->hasFocus() && BoardOf(FBoard)->CurrentIndex() == FIndex;
+    state.focused = FBoard->hasFocus() && IndexOf(*cells, cells->CurrentCell()) == FIndex;
     state.invisible = !FBoard->isVisible();
     return state;
   }
@@ -78,33 +120,36 @@ class CellInterface : public QAccessibleInterface,
   bool isSelected() const override { return false; }
   QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
   QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
-  int columnIndex() const override { return FIndex % Columns(); }
-  int rowIndex() const override { return FIndex / Columns(); }
+  int columnIndex() const override {
+    const std::optional<CellPlace> place = Place();
+    return place ? place->Col - 1 : -1;
+  }
+  int rowIndex() const override {
+    const std::optional<CellPlace> place = Place();
+    return place ? place->Row - 1 : -1;
+  }
   int columnExtent() const override { return 1; }
   int rowExtent() const override { return 1; }
   QAccessibleInterface* table() const override { return parent(); }
 
-  // The one action: a press, as a left press of the mouse on the cell.
+  // The one action: a press, as a left press of the mouse on the cell, through the form's error
+  // handling.
   QStringList actionNames() const override {
     return isValid() ? QStringList{pressAction()} : QStringList();
   }
   void doAction(const QString& Name) override {
-    if (Name == pressAction() && isValid()) BoardOf(FBoard)->PressAt(FIndex);
+    const std::optional<CellPlace> place = Place();
+    if (Name != pressAction() || !place) return;
+    AccessibleCells* cells = CellsOf(FBoard);
+    HandlerGuard.Guard([&] { cells->PressCell(place->Row, place->Col); });
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
  private:
-  AccessibleCells* Cells() const {
-    AccessibleBoardWidget* board = BoardOf(FBoard);
-    return board ? board->Cells() : nullptr;
-  }
-  int Columns() const {
-    const AccessibleCells* cells = Cells();
-    return cells && cells->CellColumns() > 0 ? cells->CellColumns() : 1;
-  }
-  int CellCount() const {
-    const AccessibleCells* cells = Cells();
-    return cells ? cells->CellRows() * cells->CellColumns() : 0;
+  // Where the cell lies on the board now, or nothing once the board or its cells are gone.
+  std::optional<CellPlace> Place() const {
+    const AccessibleCells* cells = CellsOf(FBoard);
+    return cells ? PlaceOf(*cells, FIndex) : std::nullopt;
   }
 
   QPointer<QWidget> FBoard;
@@ -113,7 +158,8 @@ class CellInterface : public QAccessibleInterface,
 
 // The client area: a table of the window's cells, row by row. It makes each cell's interface at
 // the first question about it and hands it to Qt's cache, which owns it; the cells go when the
-// board's interface goes, which Qt's cache does when the widget goes.
+// board's interface goes, which Qt's cache does when the widget goes. Its name and description
+// are the widget's own.
 class BoardInterface : public QAccessibleWidget, public QAccessibleTableInterface {
  public:
   explicit BoardInterface(QWidget* Board) : QAccessibleWidget(Board, QAccessible::Table) {}
@@ -122,15 +168,10 @@ class BoardInterface : public QAccessibleWidget, public QAccessibleTableInterfac
     for (const auto& [index, id] : FCellIds) QAccessible::deleteAccessibleInterface(id);
   }
 
-  QString text(QAccessible::Text Kind) const override {
-    const AccessibleCells* cells = Cells();
-    if (Kind == QAccessible::Name && cells) return QString::fromStdString(cells->BoardName());
-    return QAccessibleWidget::text(Kind);
-  }
-
   int childCount() const override { return rowCount() * columnCount(); }
   QAccessibleInterface* child(int Index) const override {
-    if (Index < 0 || Index >= childCount()) return nullptr;
+    const AccessibleCells* cells = Cells();
+    if (!cells || !PlaceOf(*cells, Index)) return nullptr;
     const auto found = FCellIds.find(Index);
     if (found != FCellIds.end()) return QAccessible::accessibleInterface(found->second);
     auto* cell = new CellInterface(widget(), Index);
@@ -148,14 +189,14 @@ class BoardInterface : public QAccessibleWidget, public QAccessibleTableInterfac
     if (!cells) return nullptr;
     const QPoint at = widget()->mapFromGlobal(QPoint(X, Y));
     for (int index = 0; index < childCount(); ++index) {
-      const int row = index / columnCount() + 1, col = index % columnCount() + 1;
-      if (ToQRect(cells->CellBounds(row, col)).contains(at)) return child(index);
+      const CellPlace place = *PlaceOf(*cells, index);
+      if (ToQRect(cells->CellBounds(place.Row, place.Col)).contains(at)) return child(index);
     }
     return nullptr;
   }
   QAccessibleInterface* focusChild() const override {
-    const AccessibleBoardWidget* board = BoardOf(widget());
-    return board && widget()->hasFocus() ? child(board->CurrentIndex()) : nullptr;
+    const AccessibleCells* cells = Cells();
+    return cells && widget()->hasFocus() ? child(IndexOf(*cells, cells->CurrentCell())) : nullptr;
   }
 
   void* interface_cast(QAccessible::InterfaceType Type) override {
@@ -167,8 +208,8 @@ class BoardInterface : public QAccessibleWidget, public QAccessibleTableInterfac
   QAccessibleInterface* caption() const override { return nullptr; }
   QAccessibleInterface* summary() const override { return nullptr; }
   QAccessibleInterface* cellAt(int Row, int Column) const override {
-    if (Row < 0 || Column < 0 || Row >= rowCount() || Column >= columnCount()) return nullptr;
-    return child(Row * columnCount() + Column);
+    const AccessibleCells* cells = Cells();
+    return cells ? child(IndexOf(*cells, CellPlace{Row + 1, Column + 1})) : nullptr;
   }
   int selectedCellCount() const override { return 0; }
   QList<QAccessibleInterface*> selectedCells() const override { return {}; }
@@ -195,10 +236,7 @@ class BoardInterface : public QAccessibleWidget, public QAccessibleTableInterfac
   void modelChange(QAccessibleTableModelChangeEvent*) override {}
 
  private:
-  AccessibleCells* Cells() const {
-    AccessibleBoardWidget* board = isValid() ? BoardOf(widget()) : nullptr;
-    return board ? board->Cells() : nullptr;
-  }
+  AccessibleCells* Cells() const { return isValid() ? CellsOf(widget()) : nullptr; }
 
   mutable std::map<int, QAccessible::Id> FCellIds;
 };
@@ -230,20 +268,14 @@ class AnnouncerInterface : public QAccessibleWidget {
 };
 
 QAccessibleInterface* MakeInterface(const QString&, QObject* Object) {
-  if (AccessibleBoardWidget* board = BoardOf(Object))
-    return new BoardInterface(board->BoardWidget());
+  auto* widget = qobject_cast<QWidget*>(Object);
+  if (widget && HolderOf(widget)) return new BoardInterface(widget);
   if (auto* announcer = dynamic_cast<Announcer*>(Object)) return new AnnouncerInterface(announcer);
   return nullptr;
 }
 
-// Whether assistive technology hears the board. Without it no event is built, and so no
-// interface is made for one.
-bool Heard() {
-  return QAccessible::isActive();
-}
-
 void Notify(QWidget* Board, QAccessible::Event Type, int Index) {
-  if (Index < 0 || !Heard()) return;
+  if (Index < 0) return;
   QAccessibleEvent event(Board, Type);
   event.setChild(Index);
   QAccessible::updateAccessibility(&event);
@@ -255,12 +287,28 @@ void InstallBoardAccessibility() {
   QAccessible::installFactory(MakeInterface);
 }
 
-void BoardCellChanged(QWidget* Board, int Index) {
-  Notify(Board, QAccessible::NameChanged, Index);
+void SetBoardCells(QWidget* Board, AccessibleCells* Cells) {
+  CellsHolder* holder = HolderOf(Board);
+  if (!holder) holder = new CellsHolder(Board);
+  holder->Cells = Cells;
 }
 
-void BoardFocusMoved(QWidget* Board, int Index) {
-  if (Board->hasFocus()) Notify(Board, QAccessible::Focus, Index);
+bool BoardHeard() {
+  return Heard();
+}
+
+void BoardCellChanged(QWidget* Board, int Row, int Col) {
+  if (!Heard()) return;
+  if (const AccessibleCells* cells = CellsOf(Board)) {
+    Notify(Board, QAccessible::NameChanged, IndexOf(*cells, CellPlace{Row, Col}));
+  }
+}
+
+void BoardCurrentCellMoved(QWidget* Board) {
+  if (!Heard() || !Board->hasFocus()) return;
+  if (const AccessibleCells* cells = CellsOf(Board)) {
+    Notify(Board, QAccessible::Focus, IndexOf(*cells, cells->CurrentCell()));
+  }
 }
 
 void BoardFocusGained(QWidget* Board) {
@@ -271,8 +319,10 @@ void BoardFocusGained(QWidget* Board) {
   QMetaObject::invokeMethod(
       Board,
       [board] {
-        if (const AccessibleBoardWidget* source = BoardOf(board)) {
-          BoardFocusMoved(board, source->CurrentIndex());
+        if (!board) return;
+        BoardCurrentCellMoved(board);
+        if (!board->accessibleDescription().isEmpty()) {
+          AnnounceOnBoard(board, board->accessibleDescription());
         }
       },
       Qt::QueuedConnection);
@@ -296,7 +346,7 @@ Announcer* NextAnnouncer(QWidget* Board) {
 
 // A notification shown says its name: the first time when it shows, after that by being shown
 // again with its new name, told first so that no client keeps the old one.
-void Announce(QWidget* Board, const QString& Text) {
+void AnnounceOnBoard(QWidget* Board, const QString& Text) {
   if (!Heard()) return;
   static unsigned long long spoken = 0;
   Announcer* announcer = NextAnnouncer(Board);

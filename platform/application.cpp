@@ -1,4 +1,4 @@
-// The application object on QApplication, and the error box.
+// The application object on QApplication.
 #include "platform/application.h"
 
 #include <dlfcn.h>
@@ -8,12 +8,9 @@
 #include <QDirIterator>
 #include <QIcon>
 #include <QImage>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QResource>
-#include <exception>
 #include <filesystem>
-#include <stdexcept>
 #include <thread>
 
 #include "platform/deferred_arrow_style.h"
@@ -80,6 +77,7 @@ void TApplication::Initialize(int& argc, char** argv) {
     fonts.join();
   }
   if (argc > 0) FTitle = std::filesystem::path(argv[0]).stem().string();
+  HandlerGuard.SetBoxTitle(FTitle);
   const QIcon icon = ReadProgramIcon();
   if (!icon.isNull()) QApplication::setWindowIcon(icon);
 }
@@ -89,48 +87,4 @@ int TApplication::Run() {
   const int status = QApplication::exec();
   FMainForm.reset();
   return status;
-}
-
-bool TApplication::Guard(const std::function<void()>& Handler) {
-  std::exception_ptr error;
-  ++FHandlersRunning;
-  try {
-    Handler();
-  } catch (...) {
-    error = std::current_exception();
-  }
-  if (--FHandlersRunning == 0) {
-    std::vector<std::function<void()>> after;
-    after.swap(FAfterHandler);
-    for (const std::function<void()>& done : after) done();
-  }
-  if (!error) return true;
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& thrown) {
-    HandleException(thrown);
-  } catch (...) {
-    HandleException(std::runtime_error("Unknown error"));
-  }
-  return false;
-}
-
-void TApplication::AfterHandler(std::function<void()> Done) {
-  if (FHandlersRunning == 0) {
-    Done();
-    return;
-  }
-  FAfterHandler.push_back(std::move(Done));
-}
-
-void TApplication::HandleException(const std::exception& Error) {
-  std::string message = Error.what();
-  if (message.empty() || message.back() != '.') message += '.';
-  if (FOnException) {
-    FOnException(message);
-    return;
-  }
-  QMessageBox box(QMessageBox::Critical, QString::fromStdString(FTitle),
-                  QString::fromStdString(message), QMessageBox::Ok);
-  box.exec();
 }

@@ -1,14 +1,13 @@
-// The application object: starts the toolkit, owns the main window, runs the message loop, and
-// is the one place where an error raised in any event handler ends up.
+// The application object: starts the toolkit, owns the main window and runs the message loop.
 #pragma once
 
 #include <exception>
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/forms.h"
+#include "platform/handler_guard.h"
 
 class QApplication;
 
@@ -37,31 +36,17 @@ class TApplication {
   int Run();
 
   const std::string& Title() const { return FTitle; }
-  void SetTitle(const std::string& Title) { FTitle = Title; }
 
-  // Calls Handler; an exception it throws is reported through HandleException, never passed on.
-  // Returns false when Handler threw. What was asked for with AfterHandler while it ran is done
-  // when it returns, before an error box shows.
-  bool Guard(const std::function<void()>& Handler);
-  // Calls Done once the handler running inside Guard returns (the outermost, when one calls
-  // another); at once when none is running.
-  void AfterHandler(std::function<void()> Done);
-
-  // Shows Error's text, with a full stop added unless it ends with one, in a modal error box
-  // with one OK button, titled with the application's title; or hands that message to the
-  // OnException hook instead, when one is set (tests set one: nothing may block on a box).
-  void HandleException(const std::exception& Error);
+  // Errors of the handlers, reported as the handler guard reports them (see handler_guard.h).
+  void HandleException(const std::exception& Error) { HandlerGuard.HandleException(Error); }
   void SetOnException(std::function<void(const std::string& Message)> Hook) {
-    FOnException = std::move(Hook);
+    HandlerGuard.SetOnException(std::move(Hook));
   }
 
  private:
   std::unique_ptr<QApplication> FApp;
   std::unique_ptr<TForm> FMainForm;
   std::string FTitle;
-  std::function<void(const std::string&)> FOnException;
-  int FHandlersRunning = 0;
-  std::vector<std::function<void()>> FAfterHandler;
 };
 
 extern TApplication Application;

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/bmp_decoder.h"
+#include "loader/bmp_decoder.h"
 #include "platform/canvas.h"
 
 class QImage;

@@ -11,19 +11,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/qt_graphics.h"
+
 namespace {
 
 // The font size is in points; the screen's logical resolution turns it into pixels.
 constexpr double PointsPerInch = 72;
 constexpr double FallbackDotsPerInch = 96;
-
-QColor ToQColor(TColor Color) {
-  return QColor::fromRgb(ColorToRGB(Color));
-}
-
-QRect ToQRect(const TRect& Rect) {
-  return QRect(Rect.Left, Rect.Top, Rect.Width(), Rect.Height());
-}
 
 bool IsEmpty(const TRect& Rect) {
   return Rect.Width() <= 0 || Rect.Height() <= 0;
@@ -49,20 +43,9 @@ QFont ToQFont(const TFont& Font, int PixelSize) {
   return font;
 }
 
-bool IsWhole(double Ratio) {
-  return Ratio == std::floor(Ratio);
-}
-
 // The width of a 1-pixel pen line in device pixels.
 int PenBand(double Ratio) {
   return std::max(1, static_cast<int>(std::lround(Ratio)));
-}
-
-// Image's pixels as an image of ratio 1, sharing them: QPainter scales by an image's own ratio,
-// and the canvas places every device pixel itself.
-QImage DevicePixels(const QImage& Image) {
-  return QImage(Image.constBits(), Image.width(), Image.height(), Image.bytesPerLine(),
-                Image.format());
 }
 
 // The part of SourceRect (in Source's own pixels) that lies inside Source, laid on black, as an
@@ -75,7 +58,7 @@ QImage SourceOnBlack(const QImage* Source, const QRect& SourceRect) {
   if (inside.isEmpty()) return picture;
   QPainter painter(&picture);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(inside.topLeft() - SourceRect.topLeft(), DevicePixels(*Source), inside);
+  painter.drawImage(inside.topLeft() - SourceRect.topLeft(), DeviceView(*Source), inside);
   return picture;
 }
 
@@ -120,34 +103,33 @@ double TCanvas::Ratio() const {
   return FSurface ? FSurface->devicePixelRatio() : 1;
 }
 
-TRect TCanvas::ToDevice(const TRect& Area) const {
-  return ::ToDevice(Area, Ratio());
+TRect TCanvas::DeviceRect(const TRect& Area) const {
+  return ToDevice(Area, Ratio());
 }
 
-// Opens a painter in device pixels on the surface (through DeviceView when the surface has a
+// Opens a painter in device pixels on the surface (through Device, a view of it, when it has a
 // ratio of its own), with whole-pixel drawing, plain source copies and the clip. False when the
 // surface cannot be painted on (no surface, or a format Qt cannot paint).
-bool TCanvas::BeginPainting(QPainter& Painter, QImage& DeviceView) const {
+bool TCanvas::BeginPainting(QPainter& Painter, QImage& Device) const {
   if (!FSurface || FSurface->isNull()) return false;
   QImage* target = FSurface;
   if (Ratio() != 1) {
-    DeviceView = QImage(FSurface->bits(), FSurface->width(), FSurface->height(),
-                        FSurface->bytesPerLine(), FSurface->format());
-    target = &DeviceView;
+    Device = DeviceView(*FSurface);
+    target = &Device;
   }
   if (!Painter.begin(target)) return false;
   Painter.setRenderHint(QPainter::Antialiasing, false);
   Painter.setRenderHint(QPainter::TextAntialiasing, false);
   Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   Painter.setCompositionMode(QPainter::CompositionMode_Source);
-  if (FClipped) Painter.setClipRect(ToQRect(ToDevice(FClip)));
+  if (FClipped) Painter.setClipRect(ToQRect(DeviceRect(FClip)));
   return true;
 }
 
 void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
   const TRect area = Rect(X1, Y1, X2, Y2);
   if (IsEmpty(area)) return;
-  const QRect outline = ToQRect(ToDevice(area));
+  const QRect outline = ToQRect(DeviceRect(area));
   QImage view;
   QPainter painter;
   if (!BeginPainting(painter, view)) return;
@@ -170,8 +152,8 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
 
 void TCanvas::CopyRect(const TRect& Dest, const TCanvas& Source, const TRect& SourceRect) {
   if (IsEmpty(Dest) || IsEmpty(SourceRect)) return;
-  const QRect target = ToQRect(ToDevice(Dest));
-  const QRect source = ToQRect(Source.ToDevice(SourceRect));
+  const QRect target = ToQRect(DeviceRect(Dest));
+  const QRect source = ToQRect(Source.DeviceRect(SourceRect));
   const QImage* sourceImage = Source.Surface();
   // Straight from the source when it holds the whole rectangle; otherwise from a copy laid on
   // black. A copy within one surface also goes through a copy, so it never reads what it wrote.
@@ -185,7 +167,7 @@ void TCanvas::CopyRect(const TRect& Dest, const TCanvas& Source, const TRect& So
   if (direct && sourceImage->devicePixelRatio() == 1) {
     painter.drawImage(target, *sourceImage, source);
   } else if (direct) {
-    painter.drawImage(target, DevicePixels(*sourceImage), source);
+    painter.drawImage(target, DeviceView(*sourceImage), source);
   } else {
     painter.drawImage(target, picture);
   }
@@ -202,7 +184,7 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text) {
   QImage view;
   QPainter painter;
   if (!BeginPainting(painter, view)) return;
-  const QRect deviceBox = ToQRect(ToDevice(box));
+  const QRect deviceBox = ToQRect(DeviceRect(box));
   if (FBrush.Style() == bsSolid) painter.fillRect(deviceBox, ToQColor(FBrush.Color()));
   painter.setFont(
       Ratio() == 1

@@ -121,8 +121,8 @@ class TCanvas {
   }
 
  private:
-  bool BeginPainting(QPainter& Painter, QImage& DeviceView) const;
-  TRect ToDevice(const TRect& Area) const;
+  bool BeginPainting(QPainter& Painter, QImage& Device) const;
+  TRect DeviceRect(const TRect& Area) const;
   void Changed(const TRect& Area);
 
   QImage* FSurface;

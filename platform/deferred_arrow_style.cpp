@@ -55,11 +55,17 @@ class DeferredStandardIcon : public QIconEngine {
   }
 
   // The style's standard icons are never empty; saying so costs nothing.
-  bool isNull() override { return false; }
+  bool isNull() override {
+    return false;
+  }
 
-  QString key() const override { return QStringLiteral("DeferredStandardIcon"); }
+  QString key() const override {
+    return QStringLiteral("DeferredStandardIcon");
+  }
 
-  QIconEngine* clone() const override { return new DeferredStandardIcon(*this); }
+  QIconEngine* clone() const override {
+    return new DeferredStandardIcon(*this);
+  }
 
  private:
   const QIcon& Fetched() {

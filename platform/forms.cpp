@@ -19,7 +19,8 @@
 #include <utility>
 
 #include "platform/accessible_board.h"
-#include "platform/application.h"
+#include "platform/handler_guard.h"
+#include "platform/qt_graphics.h"
 
 namespace {
 
@@ -32,10 +33,6 @@ int SurfaceSide(int Logical, double Ratio) {
   return std::min(MaxSurfaceSide, static_cast<int>(std::ceil(Logical * Ratio)));
 }
 
-QColor ToQColor(TColor Color) {
-  return QColor::fromRgb(ColorToRGB(Color));
-}
-
 TShiftState ShiftState(Qt::KeyboardModifiers Modifiers) {
   return (Modifiers & Qt::ShiftModifier ? ssShift : 0) | (Modifiers & Qt::AltModifier ? ssAlt : 0) |
          (Modifiers & Qt::ControlModifier ? ssCtrl : 0);
@@ -43,18 +40,15 @@ TShiftState ShiftState(Qt::KeyboardModifiers Modifiers) {
 
 // The key the form reports for a key of the toolkit's, or 0 for one it leaves to the toolkit.
 TKey KeyCode(int QtKey) {
-  static const std::pair<int, TKey> Keys[] = {
-      {Qt::Key_Return, vkReturn}, {Qt::Key_Enter, vkReturn}, {Qt::Key_Space, vkSpace},
-      {Qt::Key_End, vkEnd},       {Qt::Key_Home, vkHome},    {Qt::Key_Left, vkLeft},
-      {Qt::Key_Up, vkUp},         {Qt::Key_Right, vkRight},  {Qt::Key_Down, vkDown}};
+  static const std::pair<int, TKey> Keys[] = {{Qt::Key_Return, vkReturn}, {Qt::Key_Enter, vkReturn},
+                                              {Qt::Key_Space, vkSpace},   {Qt::Key_End, vkEnd},
+                                              {Qt::Key_Home, vkHome},     {Qt::Key_Left, vkLeft},
+                                              {Qt::Key_Up, vkUp},         {Qt::Key_Right, vkRight},
+                                              {Qt::Key_Down, vkDown},     {Qt::Key_S, vkS}};
   for (const auto& [qtKey, key] : Keys) {
     if (qtKey == QtKey) return key;
   }
   return 0;
-}
-
-bool IsWhole(double Ratio) {
-  return Ratio == std::floor(Ratio);
 }
 
 // The ratio Painter really paints at: its scale from logical to device pixels. It is the scale of
@@ -71,7 +65,7 @@ double PaintedRatio(const QPainter& Painter) {
 // and is the only place where the window's pixels are written. The system's own requests to
 // redraw (first show, resize, uncovering, a change of ratio) first become a fill with the form's
 // colour followed by the form's OnPaint on the surface, clipped to the part to redraw.
-class ClientArea : public QWidget, public AccessibleBoardWidget {
+class ClientArea : public QWidget {
  public:
   explicit ClientArea(TForm& Owner) : FOwner(Owner), FCanvas(&FSurface) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -82,13 +76,6 @@ class ClientArea : public QWidget, public AccessibleBoardWidget {
   }
 
   TCanvas& Canvas() { return FCanvas; }
-
-  QWidget* BoardWidget() override { return this; }
-  AccessibleCells* Cells() const override { return FOwner.FCells; }
-  int CurrentIndex() const override {
-    return FOwner.CellIndex(FOwner.FCurrentRow, FOwner.FCurrentCol);
-  }
-  void PressAt(int Index) override { FOwner.PressCell(Index); }
 
   // The system asks for Area (in client coordinates) to be drawn afresh.
   void Invalidate(const QRect& Area) {
@@ -109,6 +96,12 @@ class ClientArea : public QWidget, public AccessibleBoardWidget {
       Invalidate(rect());
     }
     return false;
+  }
+
+  // The palette this widget takes from the application's changed: the system's colours are new.
+  void changeEvent(QEvent* Event) override {
+    if (Event->type() == QEvent::PaletteChange) FOwner.PaletteChanged();
+    QWidget::changeEvent(Event);
   }
 
   void resizeEvent(QResizeEvent*) override { Rebuild(FSurface.devicePixelRatio()); }
@@ -175,7 +168,7 @@ class ClientArea : public QWidget, public AccessibleBoardWidget {
     const bool first = FChanged.isEmpty();
     FChanged |= Covering(QRect(Area.Left, Area.Top, Area.Width(), Area.Height()));
     if (!first) return;
-    Application.AfterHandler([self = QPointer<ClientArea>(this)] {
+    HandlerGuard.AfterHandler([self = QPointer<ClientArea>(this)] {
       if (self) self->ShowChanges();
     });
   }
@@ -212,8 +205,7 @@ class ClientArea : public QWidget, public AccessibleBoardWidget {
     FInvalid = QRect();
     {
       // Device pixels, whatever the surface's ratio.
-      QImage device(FSurface.bits(), FSurface.width(), FSurface.height(), FSurface.bytesPerLine(),
-                    FSurface.format());
+      QImage device = DeviceView(FSurface);
       QPainter fill(&device);
       fill.fillRect(DeviceArea(area), ToQColor(FOwner.Color()));
     }
@@ -266,6 +258,7 @@ TForm::TForm() : FWindow(std::make_unique<QMainWindow>()), FClient(new ClientAre
   // The client area takes the keys whenever the window has the keyboard focus.
   FClient->setFocus();
   InstallBoardAccessibility();
+  SetBoardCells(FClient, nullptr);
 }
 
 TForm::~TForm() = default;
@@ -333,40 +326,43 @@ void TForm::Show() {
 }
 
 void TForm::Paint() {
-  if (FOnPaint) Application.Guard(FOnPaint);
+  if (FOnPaint) HandlerGuard.Guard(FOnPaint);
 }
 
 void TForm::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
-  if (FOnMouseDown) Application.Guard([&] { FOnMouseDown(Button, Shift, X, Y); });
+  if (FOnMouseDown) HandlerGuard.Guard([&] { FOnMouseDown(Button, Shift, X, Y); });
 }
 
 void TForm::KeyDown(TKey Key, TShiftState Shift) {
-  if (FOnKeyDown) Application.Guard([&] { FOnKeyDown(Key, Shift); });
+  if (FOnKeyDown) HandlerGuard.Guard([&] { FOnKeyDown(Key, Shift); });
 }
 
-int TForm::CellIndex(int Row, int Col) const {
-  if (!FCells || Row < 1 || Col < 1 || Row > FCells->CellRows() || Col > FCells->CellColumns()) {
-    return -1;
-  }
-  return (Row - 1) * FCells->CellColumns() + (Col - 1);
+void TForm::PaletteChanged() {
+  if (FOnPaletteChange) HandlerGuard.Guard(FOnPaletteChange);
+  FClient->Invalidate(FClient->rect());
 }
 
-void TForm::PressCell(int Index) {
-  if (!FCells || FCells->CellColumns() <= 0) return;
-  const int row = Index / FCells->CellColumns() + 1, col = Index % FCells->CellColumns() + 1;
-  Application.Guard([&] { FCells->PressCell(row, col); });
+void TForm::SetAccessibleCells(AccessibleCells* Cells) {
+  SetBoardCells(FClient, Cells);
+}
+
+void TForm::SetAccessibleText(const std::string& Name, const std::string& Description) {
+  FClient->setAccessibleName(QString::fromStdString(Name));
+  FClient->setAccessibleDescription(QString::fromStdString(Description));
+}
+
+bool TForm::AccessibilityHeard() const {
+  return BoardHeard();
 }
 
 void TForm::CellChanged(int Row, int Col) {
-  BoardCellChanged(FClient, CellIndex(Row, Col));
+  BoardCellChanged(FClient, Row, Col);
 }
 
-void TForm::SetCurrentCell(int Row, int Col) {
-  FCurrentRow = Row;
-  FCurrentCol = Col;
-  BoardFocusMoved(FClient, CellIndex(Row, Col));
+void TForm::CurrentCellMoved() {
+  BoardCurrentCellMoved(FClient);
 }
 
 void TForm::Announce(const std::string& Text) {
-  ::Announce(FClient, QString::fromStdString(Text));
+  AnnounceOnBoard(FClient, QString::fromStdString(Text));
 }

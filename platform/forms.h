@@ -29,7 +29,8 @@ constexpr TShiftState ssAlt = 2;
 constexpr TShiftState ssCtrl = 4;
 
 // The keys the form reports, by their virtual-key codes. The Return key and the keypad's Enter
-// are one key, and so are each arrow, Home and End with their keypad twins.
+// are one key, and so are each arrow, Home and End with their keypad twins; a letter is its key,
+// with or without Shift.
 using TKey = unsigned short;
 constexpr TKey vkReturn = 0x0D;
 constexpr TKey vkSpace = 0x20;
@@ -39,6 +40,7 @@ constexpr TKey vkLeft = 0x25;
 constexpr TKey vkUp = 0x26;
 constexpr TKey vkRight = 0x27;
 constexpr TKey vkDown = 0x28;
+constexpr TKey vkS = 0x53;
 
 class TForm {
  public:
@@ -75,15 +77,23 @@ class TForm {
     FOnKeyDown = std::move(Handler);
   }
 
+  // The desktop's colours (the application's palette) changed, as when it switches to a dark
+  // scheme while the window is open: the handler runs, then the whole client area is redrawn as
+  // the system redraws it.
+  void SetOnPaletteChange(std::function<void()> Handler) { FOnPaletteChange = std::move(Handler); }
+
   // Assistive technology sees the client area as a table of the cells that Cells tells about (not
-  // owned; nullptr for none), named BoardName. Nothing is made for it, and nothing sent, while no
-  // assistive technology runs.
-  void SetAccessibleCells(AccessibleCells* Cells) { FCells = Cells; }
+  // owned; nullptr for none, as once they are going), named Name and described by Description.
+  // Nothing is made for it, and nothing sent, while no assistive technology runs.
+  void SetAccessibleCells(AccessibleCells* Cells);
+  void SetAccessibleText(const std::string& Name, const std::string& Description);
+  // Whether assistive technology listens: without it, nothing told to it below goes anywhere.
+  bool AccessibilityHeard() const;
   // The cell at (Row, Col), from 1, shows something else now.
   void CellChanged(int Row, int Col);
-  // The cell at (Row, Col) is the current one: it has the keyboard focus whenever the client
+  // The cells' current cell is another one now: it has the keyboard focus whenever the client
   // area has it.
-  void SetCurrentCell(int Row, int Col);
+  void CurrentCellMoved();
   // Has a screen reader say Text.
   void Announce(const std::string& Text);
 
@@ -97,8 +107,7 @@ class TForm {
   void Paint();
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
   void KeyDown(TKey Key, TShiftState Shift);
-  void PressCell(int Index);
-  int CellIndex(int Row, int Col) const;
+  void PaletteChanged();
 
   std::unique_ptr<QMainWindow> FWindow;
   ClientArea* FClient;  // owned by FWindow
@@ -106,7 +115,5 @@ class TForm {
   std::function<void()> FOnPaint;
   std::function<void(TMouseButton, TShiftState, int, int)> FOnMouseDown;
   std::function<void(TKey, TShiftState)> FOnKeyDown;
-  AccessibleCells* FCells = nullptr;
-  int FCurrentRow = 0;
-  int FCurrentCol = 0;
+  std::function<void()> FOnPaletteChange;
 };

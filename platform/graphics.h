@@ -10,9 +10,15 @@ constexpr TColor clBlack = 0x000000;
 constexpr TColor clWhite = 0xFFFFFF;
 constexpr TColor clBtnFace = 0xFF00000F;     // the face of buttons: the window's background
 constexpr TColor clWindowText = 0xFF000008;  // the default colour of text
+constexpr TColor clBtnText = 0xFF000012;     // the text on buttons
 
 // The plain colour a colour stands for now, as 0x00RRGGBB (system colours looked up).
 std::uint32_t ColorToRGB(TColor Color);
+
+// How far apart two plain colours (0x00RRGGBB) are to the eye, as the Web Content Accessibility
+// Guidelines measure it: (L1 + 0.05) / (L2 + 0.05) of their relative luminances, the lighter
+// first; from 1 (the same) to 21 (black and white).
+double ContrastRatio(std::uint32_t RgbA, std::uint32_t RgbB);
 
 // A rectangle; Right and Bottom are excluded, so the width is Right - Left.
 struct TRect {

@@ -6,15 +6,15 @@
 #include <QMenuBar>
 #include <cctype>
 
-#include "platform/application.h"
 #include "platform/forms.h"
+#include "platform/handler_guard.h"
 
 std::string TMenuItem::Caption() const {
   return FAction->text().remove('&').toStdString();
 }
 
 void TMenuItem::Click() {
-  if (FOnClick) Application.Guard(FOnClick);
+  if (FOnClick) HandlerGuard.Guard(FOnClick);
 }
 
 TMenuItem& TMainMenu::Add(const std::string& Caption) {

@@ -3,11 +3,11 @@
 
 #include <QTimer>
 
-#include "platform/application.h"
+#include "platform/handler_guard.h"
 
 TTimer::TTimer() : FTimer(std::make_unique<QTimer>()) {
   QObject::connect(FTimer.get(), &QTimer::timeout, [this] {
-    if (FOnTimer) Application.Guard(FOnTimer);
+    if (FOnTimer) HandlerGuard.Guard(FOnTimer);
   });
 }
 

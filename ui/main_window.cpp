@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/application.h"
+#include "platform/handler_guard.h"
 #include "ui/drawing.h"
 
 TForm1* Form1 = nullptr;
@@ -13,17 +13,21 @@ TForm1* Form1 = nullptr;
 namespace {
 constexpr int MatchDelay = 200;  // milliseconds a found pair stays up before it vanishes
 
+// What the board tells a screen reader when it gets the focus.
+const char* const BoardDescription =
+    "Arrow keys, Home and End move between the cards, Space or Return turns the current card, "
+    "S says how the game stands, and Alt+N starts a new game.";
+
 bool HasBoard() {
   return RowCount > 0 && ColCount > 0 && CellWidth > 0 && CellHeight > 0;
 }
 
-// The cell in play under pixel (X, Y) of the client area, if any.
-std::optional<TCellPos> CellUnder(int X, int Y) {
-  if (!HasBoard() || X < 0 || Y < 0) return std::nullopt;
-  const int row = Y / CellHeight + 1;
-  const int col = X / CellWidth + 1;
-  if (row > RowCount || col > ColCount) return std::nullopt;
-  return TCellPos{row, col};
+bool InPlay(TCellPos Cell) {
+  return Cell.Row >= 1 && Cell.Col >= 1 && Cell.Row <= RowCount && Cell.Col <= ColCount;
+}
+
+std::string OfPairs(int Found) {
+  return std::to_string(Found) + " of " + std::to_string(PairCount());
 }
 
 // Where a moving key takes the current cell From, or nothing for a key that moves nothing.
@@ -66,6 +70,8 @@ TForm1::TForm1()
   SetCaption("Form1");
   SetBounds(377, 175, 870, 500);
   SetColor(clBtnFace);
+  ChooseBoardInk();
+  SetOnPaletteChange([this] { FormPaletteChange(); });
   SetOnPaint([this] { FormPaint(); });
   SetOnMouseDown([this](TMouseButton Button, TShiftState Shift, int X, int Y) {
     FormMouseDown(Button, Shift, X, Y);
@@ -73,10 +79,10 @@ TForm1::TForm1()
   SetOnKeyDown([this](TKey Key, TShiftState Shift) { FormKeyDown(Key, Shift); });
   N11.SetOnClick([this] { N11Click(); });
   SetAccessibleCells(this);
+  SetAccessibleText("board", BoardDescription);
   // Attaching the tick starts the timer at its default period; start-up stops it again.
   Timer1.SetOnTimer([this] { Timer1Timer(); });
-  Application.Guard([this] { FormCreate(); });
-  SetCurrentCell(FCurrentCell.Row, FCurrentCell.Col);
+  HandlerGuard.Guard([this] { FormCreate(); });
 }
 
 // Assistive technology asks nothing more of a window that is going.
@@ -100,16 +106,11 @@ void TForm1::StartUp() {
   StripLayout layout;
   PictureStrip.LoadFromFile(
       "pictures.bmp", [&layout](int Width, int Height) { layout = LayoutStrip(Width, Height); });
-  CellHeight = layout.CellSize;
-  CellWidth = CellHeight;
-  RowCount = layout.RowCount;
-  ColCount = layout.ColCount;
+  SetUpGame(layout);
   SetClientHeight(RowCount * CellHeight);
   SetClientWidth(ColCount * CellWidth);
   Timer1.SetEnabled(false);
   Timer1.SetInterval(MatchDelay);
-  PairsFound = 0;
-  DealBoard();
 }
 
 void TForm1::FormPaint() {
@@ -119,12 +120,17 @@ void TForm1::FormPaint() {
 
 void TForm1::FormMouseDown(TMouseButton, TShiftState, int X, int Y) {
   HideMark();
-  if (const std::optional<TCellPos> cell = CellUnder(X, Y)) SetCurrent(*cell);
-  ClickCard(*this, X, Y);
+  if (const std::optional<TCellPos> cell = CellAt(X, Y)) SetCurrent(*cell);
+  Click(X, Y);
 }
 
 void TForm1::FormKeyDown(TKey Key, TShiftState Shift) {
-  if (FGameOver || !HasBoard()) return;
+  if (!HasBoard()) return;
+  if (Key == vkS && (Shift & (ssCtrl | ssAlt)) == 0) {
+    TellState();
+    return;
+  }
+  if (FGameOver) return;
   if (Key == vkSpace || Key == vkReturn) {
     TurnCurrentCard();
     return;
@@ -139,7 +145,9 @@ void TForm1::FormKeyDown(TKey Key, TShiftState Shift) {
 }
 
 void TForm1::Timer1Timer() {
+  const PairWatch watch;
   MatchTimerTick(*this);
+  TellFoundPair(watch);
 }
 
 void TForm1::N11Click() {
@@ -150,25 +158,62 @@ void TForm1::N11Click() {
   CellsChanged();
 }
 
+void TForm1::FormPaletteChange() {
+  ChooseBoardInk();
+}
+
+// A press at (X, Y) for the turn logic, which may first complete a pair waiting for its tick.
+void TForm1::Click(int X, int Y) {
+  const PairWatch watch;
+  ClickCard(*this, X, Y);
+  TellFoundPair(watch);
+}
+
 void TForm1::TurnCurrentCard() {
   ShowMark();
   const TurnWatch watch(FCurrentCell);
-  ClickCard(*this, CellMiddleX(FCurrentCell), CellMiddleY(FCurrentCell));
+  Click(CellMiddleX(FCurrentCell), CellMiddleY(FCurrentCell));
   TellTurnedPicture(watch);
 }
 
 // Says aloud the picture that a press on the watched cell turned up: the cell shows it now, and
 // it was face down, or open beside another one.
 void TForm1::TellTurnedPicture(const TurnWatch& Watch) {
+  if (!AccessibilityHeard()) return;
   const CellValue now = Board(Watch.Cell.Row, Watch.Cell.Col);
-  if (IsFaceUp(now) && (now != Watch.Value || ClickState != Watch.ClickState)) {
+  if (IsFaceUp(now) && (now != Watch.Value || ClickState != Watch.OpenCards)) {
     Announce("picture " + std::to_string(now - FaceUp));
   }
 }
 
+TForm1::PairWatch::PairWatch()
+    : Cell(FirstCell),
+      WasFound(InPlay(FirstCell) && IsFound(Board(FirstCell.Row, FirstCell.Col))) {}
+
+// Says "pair found, P of N" when the watched card has become found; the last pair says "game
+// over!" with the banner instead.
+void TForm1::TellFoundPair(const PairWatch& Watch) {
+  if (!AccessibilityHeard() || Watch.WasFound || !InPlay(Watch.Cell)) return;
+  if (!IsFound(Board(Watch.Cell.Row, Watch.Cell.Col)) || PairsFound == PairCount()) return;
+  Announce("pair found, " + OfPairs(PairsFound));
+}
+
+// Says how the game stands: the pairs found and every card face up, as in "3 of 20 pairs found;
+// row 2, column 5, picture 7 face up".
+void TForm1::TellState() {
+  if (!AccessibilityHeard()) return;
+  std::string state = OfPairs(PairsFound) + " pairs found";
+  for (int row = 1; row <= RowCount; ++row) {
+    for (int col = 1; col <= ColCount; ++col) {
+      if (IsFaceUp(Board(row, col))) state += "; " + CellName(row, col) + " face up";
+    }
+  }
+  Announce(state);
+}
+
 void TForm1::SetCurrent(TCellPos Cell) {
   FCurrentCell = Cell;
-  SetCurrentCell(Cell.Row, Cell.Col);
+  CurrentCellMoved();
 }
 
 // A new deal: every cell shows something else.
@@ -188,7 +233,7 @@ void TForm1::ShowMark() {
 void TForm1::HideMark() {
   if (!FMarkShown) return;
   FMarkShown = false;
-  ::DrawCell(Canvas(), PictureStrip, FCurrentCell.Row, FCurrentCell.Col);
+  DrawCell(Canvas(), PictureStrip, FCurrentCell.Row, FCurrentCell.Col);
 }
 
 void TForm1::MoveMark(TCellPos Cell) {
@@ -199,8 +244,8 @@ void TForm1::MoveMark(TCellPos Cell) {
 }
 
 // Every cell the turn logic draws keeps the mark while it is the current one.
-void TForm1::DrawCell(int Row, int Col) {
-  ::DrawCell(Canvas(), PictureStrip, Row, Col);
+void TForm1::RedrawCell(int Row, int Col) {
+  DrawCell(Canvas(), PictureStrip, Row, Col);
   if (FMarkShown && FCurrentCell == TCellPos{Row, Col}) DrawMark(Canvas(), Row, Col);
   CellChanged(Row, Col);
 }
@@ -210,19 +255,15 @@ void TForm1::SetMatchTimer(bool Running) {
 }
 
 // The banner stands whole: the mark goes first, and comes back no more in this game.
-void TForm1::DrawBanner() {
+void TForm1::ShowBanner() {
   HideMark();
   FGameOver = true;
-  ::DrawBanner(Canvas());
+  DrawBanner(Canvas());
   Announce("game over!");
 }
 
 void TForm1::ClearClientArea() {
   Canvas().Rectangle(0, 0, ClientWidth(), ClientHeight());
-}
-
-std::string TForm1::BoardName() const {
-  return "board";
 }
 
 int TForm1::CellRows() const {
@@ -244,6 +285,10 @@ std::string TForm1::CellName(int Row, int Col) const {
 TRect TForm1::CellBounds(int Row, int Col) const {
   const int x = (Col - 1) * CellWidth, y = (Row - 1) * CellHeight;
   return Rect(x, y, x + CellWidth, y + CellHeight);
+}
+
+CellPlace TForm1::CurrentCell() const {
+  return CellPlace{FCurrentCell.Row, FCurrentCell.Col};
 }
 
 // As a left press on the cell's middle.

@@ -37,10 +37,13 @@ class TForm1 : public TForm, private TurnView, private AccessibleCells {
   // Arrows move the current cell one cell, stopping at the board's edges; Home and End go to the
   // first and last cell of its row, with Ctrl to the board's first and last cell. While the mark
   // is hidden, the first of these only shows it. Space and Return show the mark and turn the
-  // current card as a left press on it does. Once "game over!" stands, no key does anything.
+  // current card as a left press on it does. S (without Ctrl or Alt) has a screen reader say how
+  // the game stands and changes nothing. Once "game over!" stands, no other key does anything.
   void FormKeyDown(TKey Key, TShiftState Shift);
   void Timer1Timer();
   void N11Click();
+  // The desktop's colours changed: the board takes its colours afresh (the form then redraws it).
+  void FormPaletteChange();
 
  private:
   void StartUp();
@@ -54,20 +57,29 @@ class TForm1 : public TForm, private TurnView, private AccessibleCells {
     explicit TurnWatch(TCellPos At) : Cell(At), Value(Board(At.Row, At.Col)) {}
     TCellPos Cell;
     CellValue Value;
-    int ClickState = ::ClickState;
+    int OpenCards = ClickState;  // the turn's ClickState before the press
   };
   void TellTurnedPicture(const TurnWatch& Watch);
+  // The first open card before a press or a tick, which finding its pair makes found.
+  struct PairWatch {
+    PairWatch();
+    TCellPos Cell;
+    bool WasFound;
+  };
+  void TellFoundPair(const PairWatch& Watch);
+  void TellState();
+  void Click(int X, int Y);
   void CellsChanged();
-  void DrawCell(int Row, int Col) override;
+  void RedrawCell(int Row, int Col) override;
   void SetMatchTimer(bool Running) override;
-  void DrawBanner() override;
+  void ShowBanner() override;
   void ClearClientArea() override;
 
-  std::string BoardName() const override;
   int CellRows() const override;
   int CellColumns() const override;
   std::string CellName(int Row, int Col) const override;
   TRect CellBounds(int Row, int Col) const override;
+  CellPlace CurrentCell() const override;
   void PressCell(int Row, int Col) override;
 
   TCellPos FCurrentCell{1, 1};

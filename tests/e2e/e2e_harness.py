@@ -39,9 +39,9 @@ import zlib
 CELL = 100  # the default deck's pictures are 100 pixels square
 BLACK = (0, 0, 0)
 # Logical pixels inside each cell's frame that the board reader never looks at: the current
-# cell's mark (a black and a white ring, one logical pixel each) stands there, and at a
+# cell's mark (a black and a white ring, two logical pixels each) stands there, and at a
 # fractional scale each ring may spread over one more screen pixel.
-MARK_MARGIN = 4
+MARK_MARGIN = 6
 # The cell's inside is read from this far in: clear of the frame and the mark at every scale.
 INSIDE = 10
 
@@ -200,14 +200,18 @@ def keep_picture(picture, name):
 class Game:
     """The game running in a folder of its own, with the board it shows."""
 
-    def __init__(self, screen, pairs, deck, rows, cols, scale=1, stderr=None, before_start=None):
+    def __init__(self, screen, pairs, deck, rows, cols, scale=1, stderr=None, before_start=None,
+                 env=None, ink=BLACK, face=None):
+        """ink is what the board draws its frames and the banner in, face its background where
+        the desktop's colour scheme sets them (None: not black)."""
         self.screen = screen
+        self.ink, self.face = ink, face
         self.folder = screen.make_folder()
         if deck:
             shutil.copy(deck, os.path.join(self.folder, "pictures.bmp"))
         if before_start:
             before_start(self.folder)
-        env = {"QT_SCALE_FACTOR": str(scale)} if scale != 1 else {}
+        env = dict(env or {}, **({"QT_SCALE_FACTOR": str(scale)} if scale != 1 else {}))
         self.process = screen.start(WRAP + [os.path.abspath(pairs)], self.folder, env, stderr)
         self.rows, self.cols = rows, cols
         self.scale = scale
@@ -266,9 +270,9 @@ class Game:
                   for dx in range(INSIDE, CELL - INSIDE, 11)]
         background = self.background(picture)
         # A window mapped but not yet painted is black all over, frames and faces alike.
-        if background == BLACK:
+        if background == BLACK and self.face != BLACK:
             return "unpainted", None
-        if corner != BLACK:
+        if corner != self.ink:
             return "found" if all(p == background for p in inside) else "unknown", None
         if all(p == background for p in inside):
             return "down", None
@@ -283,8 +287,8 @@ class Game:
             for col in range(1, self.cols + 1):
                 x, y = (col - 1) * CELL, (row - 1) * CELL
                 for dx, dy in ((0, 0), (98, 0), (0, 97), (98, 97)):
-                    check(self.client_pixel(picture, x + dx, y + dy) == BLACK,
-                          "cell %d,%d: no black frame at +%d,+%d" % (row, col, dx, dy))
+                    check(self.client_pixel(picture, x + dx, y + dy) == self.ink,
+                          "cell %d,%d: no frame of %s at +%d,+%d" % (row, col, self.ink, dx, dy))
                 check(self.cell_state(picture, row, col)[0] == "down",
                       "cell %d,%d is not face down" % (row, col))
 
@@ -354,13 +358,13 @@ def off_the_edges(v):
 
 
 def banner_pixels(game, picture, found=None):
-    """How many of the points looked at where "game over!" stands are black. Only the cells in
+    """How many of the points looked at where "game over!" stands are in the board's ink. Only the cells in
     found are looked at (all when None), each clear of its edges, where the mark may stand."""
     def looked_at(x, y):
         return found is None or ((y // CELL + 1, x // CELL + 1) in found)
     return sum(1 for y in range(165, 205, 2) for x in range(75, 320, 2)
                if off_the_edges(x) and off_the_edges(y) and looked_at(x, y) and
-               game.client_pixel(picture, x, y) == BLACK)
+               game.client_pixel(picture, x, y) == game.ink)
 
 
 def banner_shown(game, picture, found=None):

@@ -42,6 +42,9 @@ from pairs_e2e import Screen
 from pairs_wayland_e2e import as_user, give_to_user
 
 ROWS, COLS = 5, 8  # the bundled deck's board
+# What the board tells a screen reader when it gets the focus.
+BOARD_DESCRIPTION = ("Arrow keys, Home and End move between the cards, Space or Return turns the "
+                     "current card, S says how the game stands, and Alt+N starts a new game.")
 MATCH_DELAY = 0.2  # seconds a found pair stays up before it vanishes
 CELL_NAME = re.compile(r"^row (\d+), column (\d+), (face down|picture (\d+)|found)$")
 
@@ -705,8 +708,8 @@ class Orca:
         """Waits until Orca, since line since, said text: a cell's name within what it said, or,
         for an announcement (text "picture K" or "game over!"), the announcement itself, with
         or without the role's word Orca 43 puts before it (not the name of a cell showing it)."""
-        if CELL_NAME.match(text):
-            said_it = re.compile(re.escape(text))
+        if CELL_NAME.match(text) or text == BOARD_DESCRIPTION:
+            said_it = re.compile(re.escape(text.rstrip(".")))
         else:
             said_it = re.compile(r"^(notification )?%s\.?$" % re.escape(text))
 
@@ -750,6 +753,7 @@ def hear_a_whole_game(client, orca, game, board):
     since = orca.mark()
     game.focus()
     orca.wait_to_say(client, "row 1, column 1, face down", since, "on the window's focus")
+    orca.wait_to_say(client, BOARD_DESCRIPTION, since, "on the window's focus")
     step("the first key, which only shows the mark")
     game.key("Right")
     step("an arrow key")
@@ -762,6 +766,11 @@ def hear_a_whole_game(client, orca, game, board):
     game.key("space")
     picture = client.pump_until(lambda: board.state((1, 2))[1], "cell 1,2 turned up")
     orca.wait_to_say(client, "picture %d" % picture, since, "after Space")
+    step("the state key")
+    since = orca.mark()
+    game.key("s")
+    orca.wait_to_say(client, "0 of %d pairs found; row 1, column 2, picture %d face up" % (
+        ROWS * COLS // 2, picture), since, "after S")
     step("the rest of the game by press actions")
     since = orca.mark()
     player = Player(client, board, orca)
@@ -770,6 +779,10 @@ def hear_a_whole_game(client, orca, game, board):
     player.complete_turn((1, 2), picture)
     player.play_to_the_end()
     orca.wait_to_say(client, "game over!", since, "at the end")
+    pairs = ROWS * COLS // 2
+    for found in range(1, pairs):
+        orca.wait_to_say(client, "pair found, %d of %d" % (found, pairs), since,
+                         "when pair %d was found" % found, found == pairs - 1)
     game.quit()
 
 

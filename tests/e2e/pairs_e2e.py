@@ -21,6 +21,14 @@ board reader and the tests X shares with Wayland are e2e_harness's.
   pairs_e2e.py [OPTIONS] keys PAIRS DECK      a whole game to "game over!" from the keyboard:
                                               arrows, Home and End walk the current cell to each
                                               card, Space or Return turns it
+  pairs_e2e.py [OPTIONS] colours PAIRS DECK SCHEME
+                                              on a desktop colour scheme (SCHEME dark or
+                                              high-contrast) installed as a desktop does, through
+                                              qt6ct: the board on the scheme's button face, its
+                                              frames, the keyboard mark and "game over!" standing
+                                              out from it by the contrast the Web Content
+                                              Accessibility Guidelines ask, through a whole game
+                                              by keys
   pairs_e2e.py [OPTIONS] killed PAIRS DECK REFERENCE
                                               the X server killed under the game at each moment
                                               of a table (before the first frame, idle, in the
@@ -46,8 +54,8 @@ import tempfile
 import time
 
 import e2e_harness as e2e
-from e2e_harness import (Failure, Game, Picture, check, end_process, find_window, run_tool,
-                         wait_for_first_paint, wait_until)
+from e2e_harness import (Failure, Game, Picture, check, end_process, find_window, run_tool, step,
+                         wait_for_banner, wait_for_first_paint, wait_until)
 
 ICON_SIZES = [16, 24, 32, 48, 64]  # the sizes the window offers; the desktop has the larger
 
@@ -296,6 +304,81 @@ def test_missing(screen, pairs):
         game.close()
 
 
+# The colour schemes: qt6ct's own dark one, and a high-contrast one of the kind low-vision players
+# set (black, with white and yellow text), written as qt6ct writes its schemes; each with the
+# button face the board must take and the ink it must draw in.
+HIGH_CONTRAST = ("#ffffffff, #ff000000, #ffffffff, #ffc0c0c0, #ff808080, #ffa0a0a0, #ffffffff, "
+                 "#ffffffff, #ffffff00, #ff000000, #ff000000, #ff000000, #ff00ffff, #ff000000, "
+                 "#ffffff00, #ffff00ff, #ff101010, #ff000000, #ff000000, #ffffffff, #ffc0c0c0")
+SCHEMES = {
+    "dark": ("/usr/share/qt6ct/colors/darker.conf", None, (0x42, 0x42, 0x45), (255, 255, 255)),
+    "high-contrast": (None, HIGH_CONTRAST, (0, 0, 0), (255, 255, 0)),
+}
+
+
+def contrast(a, b):
+    """The contrast ratio of two colours, as the Web Content Accessibility Guidelines have it."""
+    def luminance(colour):
+        linear = [c / 255 / 12.92 if c / 255 <= 0.04045 else ((c / 255 + 0.055) / 1.055) ** 2.4
+                  for c in colour]
+        return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2]
+    lighter, darker = sorted((luminance(a), luminance(b)), reverse=True)
+    return (lighter + 0.05) / (darker + 0.05)
+
+
+def install_scheme(folder, name):
+    """A configuration folder (XDG_CONFIG_HOME) in which qt6ct sets the scheme name."""
+    path, colours, _, _ = SCHEMES[name]
+    os.makedirs(os.path.join(folder, "qt6ct", "colors"))
+    if colours:
+        path = os.path.join(folder, "qt6ct", "colors", name + ".conf")
+        with open(path, "w") as file:
+            file.write("[ColorScheme]\n" + "".join(
+                "%s_colors=%s\n" % (group, colours) for group in ("active", "disabled",
+                                                                 "inactive")))
+    check(os.path.exists(path), "no colour scheme %s: install qt6ct" % path)
+    with open(os.path.join(folder, "qt6ct", "qt6ct.conf"), "w") as file:
+        file.write("[Appearance]\ncolor_scheme_path=%s\ncustom_palette=true\n" % path)
+
+
+def test_colours(screen, pairs, deck, scheme):
+    """The first frame on the scheme's button face with every frame in the board's ink; the
+    mark on the first card; a whole game by keys to "game over!" in that ink."""
+    _, _, face, ink = SCHEMES[scheme]
+    config = tempfile.mkdtemp(prefix="pairs-e2e-config-")
+    try:
+        install_scheme(config, scheme)
+        game = Game(screen, pairs, deck, 5, 8, env={"QT_QPA_PLATFORMTHEME": "qt6ct",
+                                                  "XDG_CONFIG_HOME": config}, ink=ink, face=face)
+        try:
+            game.attach()
+            picture = wait_for_first_paint(game)
+            check(game.background(picture) == face, "the background is %s, not the scheme's %s"
+                  % (game.background(picture), face))
+            game.assert_board_face_down(picture)
+            check(contrast(ink, face) >= 4.5, "ink %s on %s" % (ink, face))
+            step("the mark shown")
+            way = e2e.Keys(5, 8)
+            game.key("Right")
+            way.cursor.press("Right")
+            marked = wait_until(lambda: (lambda p: p if game.client_pixel(p, 1, 50) == ink
+                                         else None)(game.shot()), "the mark on cell 1,1")
+            outer, inner = (game.client_pixel(marked, x, 50) for x in (2, 3))
+            check(outer == ink and contrast(outer, face) >= 3,
+                  "the mark's outer ring is %s on %s" % (outer, face))
+            check(contrast(inner, outer) >= 9, "the mark's rings are %s and %s" % (outer, inner))
+            step("a whole game by keys")
+            turned = e2e.Player(game, way).play_to_the_end()
+            wait_for_banner(game)
+            print("colours: on the %s scheme, frames, mark and \"game over!\" in %s on %s "
+                  "(%.1f:1), the mark's inner ring %s; all pairs found in %d cards turned" %
+                  (scheme, ink, face, contrast(ink, face), inner, turned))
+        finally:
+            game.close()
+    finally:
+        shutil.rmtree(config, ignore_errors=True)
+
+
 def main(argv):
     args = e2e.parse_options(argv[1:])
     if args is None:
@@ -307,6 +390,7 @@ def main(argv):
         return {
             "startup": lambda make: e2e.on_own_screen(make, test_startup, *rest[:3]),
             "missing": lambda make: e2e.on_own_screen(make, test_missing, rest[0]),
+            "colours": lambda make: e2e.on_own_screen(make, test_colours, *rest[:3]),
         }
     return e2e.main(args, __doc__, lambda: Screen(size), own_tests)
 

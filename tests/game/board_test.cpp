@@ -189,3 +189,25 @@ TEST_F(DealTest, TwoDealsInARowDiffer) {
 }
 
 }  // namespace
+
+// The one rule from a pixel to a cell, which clicks and the window's current cell both follow: on
+// a window the player enlarged, the row just below the board and the column just right of it are
+// no cell, nor is anything before start-up.
+TEST(CellAtTest, PixelsGiveTheCellInPlayUnderThemAndNothingOutsideTheBoard) {
+  ResetGameState();
+  EXPECT_FALSE(CellAt(0, 0)) << "before start-up";
+  SetUpGame(LayoutStrip(10 * 100, 101));  // 4 rows of 5 cards, 100 pixels each
+  struct {
+    int X, Y;
+    std::optional<TCellPos> Cell;
+  } const rows[] = {
+      {0, 0, TCellPos{1, 1}},     {99, 99, TCellPos{1, 1}}, {100, 0, TCellPos{1, 2}},
+      {499, 399, TCellPos{4, 5}}, {500, 0, std::nullopt},   {0, 400, std::nullopt},
+      {500, 400, std::nullopt},   {-1, 0, std::nullopt},    {0, -1, std::nullopt},
+      {499, 400, std::nullopt},   {500, 399, std::nullopt}, {799, 799, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(CellAt(row.X, row.Y), row.Cell) << "pixel (" << row.X << ", " << row.Y << ")";
+  }
+  ResetGameState();
+}

@@ -10,7 +10,7 @@ std::string CellName(int Row, int Col) {
   return std::to_string(Row) + "," + std::to_string(Col);
 }
 
-void RecordingView::DrawCell(int Row, int Col) {
+void RecordingView::RedrawCell(int Row, int Col) {
   Calls.push_back("draw " + CellName(Row, Col));
 }
 
@@ -19,7 +19,7 @@ void RecordingView::SetMatchTimer(bool Running) {
   Calls.push_back(Running ? "timer on" : "timer off");
 }
 
-void RecordingView::DrawBanner() {
+void RecordingView::ShowBanner() {
   Calls.push_back("banner");
 }
 

@@ -16,9 +16,9 @@ std::string CellName(int Row, int Col);
 // Records every request of the turn logic as a short line, in order, and keeps the timer's state.
 class RecordingView : public TurnView {
  public:
-  void DrawCell(int Row, int Col) override;
+  void RedrawCell(int Row, int Col) override;
   void SetMatchTimer(bool Running) override;
-  void DrawBanner() override;
+  void ShowBanner() override;
   void ClearClientArea() override;
 
   // The calls since the last time, forgotten here.

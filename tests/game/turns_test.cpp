@@ -41,12 +41,7 @@ class TurnsTest : public testing::Test {
 
 // What start-up leaves behind for a strip of the given number of square pictures.
 void StartUp(int Pictures, int CellSize) {
-  const StripLayout layout = LayoutStrip(std::int64_t{Pictures} * CellSize, CellSize + 1);
-  CellWidth = CellHeight = layout.CellSize;
-  RowCount = layout.RowCount;
-  ColCount = layout.ColCount;
-  PairsFound = 0;
-  DealBoard();
+  SetUpGame(LayoutStrip(std::int64_t{Pictures} * CellSize, CellSize + 1));
 }
 
 // A click on a pixel inside the cell: Spot 0 is its top-left corner, 1 its centre, 2 its

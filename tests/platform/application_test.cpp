@@ -43,9 +43,9 @@ TEST(ApplicationTest, TitleIsTheExecutablesNameWithoutFolderAndExtension) {
 TEST(ApplicationTest, GuardAddsAFullStopUnlessTheTextEndsWithOne) {
   std::vector<std::string> messages;
   Application.SetOnException([&](const std::string& Message) { messages.push_back(Message); });
-  EXPECT_TRUE(Application.Guard([] {}));
-  EXPECT_FALSE(Application.Guard([] { throw std::runtime_error("Bitmap image is not valid"); }));
-  EXPECT_FALSE(Application.Guard([] { throw std::runtime_error("Done."); }));
+  EXPECT_TRUE(HandlerGuard.Guard([] {}));
+  EXPECT_FALSE(HandlerGuard.Guard([] { throw std::runtime_error("Bitmap image is not valid"); }));
+  EXPECT_FALSE(HandlerGuard.Guard([] { throw std::runtime_error("Done."); }));
   Application.SetOnException(nullptr);
   EXPECT_EQ(messages, std::vector<std::string>({"Bitmap image is not valid.", "Done."}));
 }
@@ -55,14 +55,14 @@ TEST(ApplicationTest, GuardAddsAFullStopUnlessTheTextEndsWithOne) {
 TEST(ApplicationTest, WhatAHandlerLeavesForItsEndComesWhenItReturns) {
   std::vector<std::string> events;
   Application.SetOnException([&](const std::string& Message) { events.push_back(Message); });
-  Application.Guard([&] {
-    Application.AfterHandler([&] { events.push_back("after the outer"); });
-    Application.Guard(
-        [&] { Application.AfterHandler([&] { events.push_back("after the inner"); }); });
+  HandlerGuard.Guard([&] {
+    HandlerGuard.AfterHandler([&] { events.push_back("after the outer"); });
+    HandlerGuard.Guard(
+        [&] { HandlerGuard.AfterHandler([&] { events.push_back("after the inner"); }); });
     events.push_back("outer returns");
     throw std::runtime_error("failed");
   });
-  Application.AfterHandler([&] { events.push_back("at once"); });
+  HandlerGuard.AfterHandler([&] { events.push_back("at once"); });
   Application.SetOnException(nullptr);
   EXPECT_EQ(events, std::vector<std::string>({"outer returns", "after the outer", "after the inner",
                                               "failed.", "at once"}));

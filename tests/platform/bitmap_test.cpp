@@ -9,16 +9,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "loader/bmp_decoder.h"
 #include "platform/bitmap.h"
-#include "platform/bmp_decoder.h"
+#include "support/bmp_files.h"
 #include "support/file_kinds.h"
-#include "tests/platform/bmp_files.h"
+#include "support/test_folder.h"
 
 namespace {
 
@@ -27,37 +27,6 @@ using TBytes = std::vector<std::uint8_t>;
 using TPixels = std::vector<std::uint32_t>;
 
 constexpr std::uint32_t Opaque = 0xFF000000;
-
-// A folder of the test's own under the system's temporary folder, removed with everything in it.
-class TTempFolder {
- public:
-  TTempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "pairs-bitmap-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
-    FPath = pattern;
-  }
-  ~TTempFolder() {
-    std::error_code ignored;
-    fs::remove_all(FPath, ignored);
-  }
-  TTempFolder(const TTempFolder&) = delete;
-  TTempFolder& operator=(const TTempFolder&) = delete;
-
-  const fs::path& Path() const { return FPath; }
-
-  // Writes Bytes to the file Name in the folder and gives its full path.
-  std::string Write(const std::string& Name, const TBytes& Bytes) const {
-    const fs::path path = FPath / Name;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(Bytes.data()),
-              static_cast<std::streamsize>(Bytes.size()));
-    if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
-    return path.string();
-  }
-
- private:
-  fs::path FPath;
-};
 
 // Palette entries that differ from each other and from black.
 TPixels Ramp(std::size_t Count) {
@@ -333,7 +302,7 @@ std::string LoadError(TBitmap& Bitmap, const std::string& FileName) {
 
 class BitmapTest : public testing::Test {
  protected:
-  TTempFolder Folder;
+  TTestFolder Folder{"bitmap"};
   TBitmap Bitmap;
 
   void LoadGoodPicture() {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 
@@ -23,7 +24,12 @@ TTestFolder::~TTestFolder() {
   fs::remove_all(FPath, ignored);
 }
 
-void TTestFolder::Write(const std::string& Name, const std::vector<std::uint8_t>& Bytes) const {
-  std::ofstream(FPath / Name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(Bytes.data()), static_cast<long>(Bytes.size()));
+std::string TTestFolder::Write(const std::string& Name,
+                               const std::vector<std::uint8_t>& Bytes) const {
+  const fs::path path = FPath / Name;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(Bytes.data()),
+            static_cast<std::streamsize>(Bytes.size()));
+  if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+  return path.string();
 }

@@ -17,8 +17,9 @@ class TTestFolder {
   TTestFolder& operator=(const TTestFolder&) = delete;
 
   const std::filesystem::path& Path() const { return FPath; }
-  // Writes Bytes as the file Name in the folder, in place of any file of that name.
-  void Write(const std::string& Name, const std::vector<std::uint8_t>& Bytes) const;
+  // Writes Bytes as the file Name in the folder, in place of any file of that name, and gives its
+  // full path. Throws std::runtime_error when the file cannot be written.
+  std::string Write(const std::string& Name, const std::vector<std::uint8_t>& Bytes) const;
 
  private:
   std::filesystem::path FPath;

@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,8 +18,8 @@
 
 #include "game/board.h"
 #include "platform/application.h"
-#include "platform/bmp_files.h"
 #include "support/active_window.h"
+#include "support/bmp_files.h"
 #include "support/test_folder.h"
 #include "ui/main_window.h"
 
@@ -47,6 +48,11 @@ void Record(QAccessibleEvent* Event) {
 std::string Name(QAccessibleInterface* Interface) {
   return Interface ? Interface->text(QAccessible::Name).toStdString() : "(none)";
 }
+
+// How to play by keys: the board's description.
+const std::string Description =
+    "Arrow keys, Home and End move between the cards, Space or Return turns the current card, S "
+    "says how the game stands, and Alt+N starts a new game.";
 
 std::string CellName(int Row, int Col, const std::string& Shows) {
   return "row " + std::to_string(Row) + ", column " + std::to_string(Col) + ", " + Shows;
@@ -79,6 +85,8 @@ class AccessibilityTest : public testing::Test {
     Form->Show();
     ASSERT_TRUE(ExposedAndActive(*Form->Handle()));
     ASSERT_TRUE(Errors.empty());
+    QApplication::processEvents();
+    Take();  // the board's focus at the start, and its description said then
   }
 
   QWidget* Client() { return Form->Handle()->centralWidget(); }
@@ -118,7 +126,7 @@ class AccessibilityTest : public testing::Test {
   static std::vector<int> Renamed(const std::vector<Heard>& Events) {
     std::vector<int> cells;
     for (const Heard& e : Events)
-      if (e.Type == QAccessible::NameChanged) cells.push_back(e.Child);
+      if (e.Type == QAccessible::NameChanged && e.Child >= 0) cells.push_back(e.Child);
     return cells;
   }
 
@@ -230,14 +238,18 @@ TEST_F(AccessibilityTest, TheCurrentCellHasTheFocusAndEveryMoveTellsIt) {
   const std::vector<Heard> events = Take();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(Focused(events), std::vector<int>({4}));
-  // What takes the focus last is the cell, not the board around it.
-  EXPECT_EQ(events.back().Type, QAccessible::Focus);
-  EXPECT_EQ(events.back().Child, 4);
+  // What takes the focus last is the cell, not the board around it; then the board's description
+  // is said.
+  const auto lastFocus = std::find_if(events.rbegin(), events.rend(),
+                                      [](const Heard& e) { return e.Type == QAccessible::Focus; });
+  ASSERT_NE(lastFocus, events.rend());
+  EXPECT_EQ(lastFocus->Child, 4);
+  EXPECT_EQ(Said(events), std::vector<std::string>({Description}));
 }
 
 // The whole game through the cells' press actions alone, reading the pictures from the names:
-// every card turned is said aloud, and so is the end; a press action does what a left press
-// does, so it takes the current cell with it.
+// every card turned is said aloud, and so is every pair found and the end; a press action does
+// what a left press does, so it takes the current cell with it.
 TEST_F(AccessibilityTest, AWholeGameByPressActionsSaysEveryPictureAndTheEnd) {
   Start();
   std::vector<std::string> expected;
@@ -258,6 +270,7 @@ TEST_F(AccessibilityTest, AWholeGameByPressActionsSaysEveryPictureAndTheEnd) {
       expected.push_back("picture " + std::to_string(picture));
     }
     QTest::qWait(260);
+    if (picture < 8) expected.push_back("pair found, " + std::to_string(picture) + " of 8");
   }
   expected.push_back("game over!");
   const std::vector<Heard> events = Take();
@@ -281,7 +294,8 @@ TEST_F(AccessibilityTest, AWholeGameByPressActionsSaysEveryPictureAndTheEnd) {
   EXPECT_EQ(shown.size(), 2u);
 }
 
-// Turning a card by a key says its picture too; a press of the mouse says nothing.
+// Turning a card by a key says its picture too; a press of the mouse says no picture (only the
+// pair it completes, when the first two were a pair).
 TEST_F(AccessibilityTest, AKeyThatTurnsACardSaysItsPicture) {
   Start();
   const int first = ::Board(1, 1), second = ::Board(1, 2);
@@ -291,8 +305,10 @@ TEST_F(AccessibilityTest, AKeyThatTurnsACardSaysItsPicture) {
   Press(Qt::Key_Space);
   const QPoint third = Client()->mapTo(Form->Handle(), QPoint(CellWidth * 5 / 2, CellHeight / 2));
   QTest::mouseClick(Form->Handle()->windowHandle(), Qt::LeftButton, {}, third);
-  EXPECT_EQ(Said(Take()), std::vector<std::string>({"picture " + std::to_string(first),
-                                                    "picture " + std::to_string(second)}));
+  std::vector<std::string> said = {"picture " + std::to_string(first),
+                                   "picture " + std::to_string(second)};
+  if (first == second) said.push_back("pair found, 1 of 8");
+  EXPECT_EQ(Said(Take()), said);
 }
 
 // The interfaces are made once per cell and kept through a new game and the match delay; when the
@@ -326,6 +342,80 @@ TEST_F(AccessibilityTest, CellInterfacesLiveAsLongAsTheBoardAndNoLonger) {
   for (int index = 0; index < 16; ++index) {
     EXPECT_EQ(QAccessible::accessibleInterface(ids[index]), nullptr) << "cell " << index;
   }
+}
+
+// The cells holding Picture, in row order.
+std::vector<TCellPos> CellsOf(int Picture) {
+  std::vector<TCellPos> cells;
+  for (int row = 1; row <= RowCount; ++row)
+    for (int col = 1; col <= ColCount; ++col)
+      if (::Board(row, col) % FaceUp == Picture) cells.push_back({row, col});
+  return cells;
+}
+
+// S says how the game stands, at any moment, after "game over!" too, and changes nothing: no
+// cell, no focus, no turn. With Ctrl or Alt it is not the state key.
+TEST_F(AccessibilityTest, TheStateKeySaysThePairsFoundAndTheCardsFaceUpAndChangesNothing) {
+  Start();
+  Take();
+  Press(Qt::Key_S);
+  EXPECT_EQ(Said(Take()), std::vector<std::string>({"0 of 8 pairs found"}));
+  const int first = ::Board(1, 1);
+  Act(1, 1);
+  const TCellPos mate = CellsOf(first)[1];
+  Act(mate.Row, mate.Col);
+  Take();
+  Press(Qt::Key_S, Qt::ShiftModifier);
+  Press(Qt::Key_S, Qt::ControlModifier);
+  Press(Qt::Key_S, Qt::AltModifier);
+  const std::string picture = "picture " + std::to_string(first) + " face up";
+  const std::vector<Heard> heard = Take();
+  EXPECT_EQ(Said(heard),
+            std::vector<std::string>({"1 of 8 pairs found; " + CellName(1, 1, picture) + "; " +
+                                      CellName(mate.Row, mate.Col, picture)}));
+  EXPECT_TRUE(Renamed(heard).empty());
+  EXPECT_TRUE(Focused(heard).empty());
+  EXPECT_EQ(ClickState, 2);
+  Form->Timer1Timer();
+  for (int p = 1; p <= 8; ++p) {
+    if (p == first) continue;
+    for (const TCellPos& cell : CellsOf(p)) Act(cell.Row, cell.Col);
+    Form->Timer1Timer();
+  }
+  Take();
+  Press(Qt::Key_S);
+  EXPECT_EQ(Said(Take()), std::vector<std::string>({"8 of 8 pairs found"}));
+}
+
+// A found pair is told at the tick that finds it, and at a press that could not wait for the
+// tick, before the picture that press turns; a pair of different pictures says nothing more.
+TEST_F(AccessibilityTest, AFoundPairIsToldWhenItIsFound) {
+  Start();
+  const std::vector<TCellPos> ones = CellsOf(1), twos = CellsOf(2), threes = CellsOf(3);
+  Act(ones[0].Row, ones[0].Col);
+  Act(ones[1].Row, ones[1].Col);
+  EXPECT_EQ(Said(Take()), std::vector<std::string>({"picture 1", "picture 1"}));
+  Form->Timer1Timer();
+  EXPECT_EQ(Said(Take()), std::vector<std::string>({"pair found, 1 of 8"}));
+  Form->Timer1Timer();  // no pair waits
+  Act(twos[0].Row, twos[0].Col);
+  Act(threes[0].Row, threes[0].Col);
+  Act(twos[1].Row, twos[1].Col);
+  Act(threes[1].Row, threes[1].Col);
+  Act(twos[0].Row, twos[0].Col);
+  EXPECT_EQ(Said(Take()), std::vector<std::string>(
+                              {"picture 2", "picture 3", "picture 2", "picture 3", "picture 2"}));
+  Act(twos[1].Row, twos[1].Col);
+  Act(threes[0].Row, threes[0].Col);  // before the tick
+  EXPECT_EQ(Said(Take()),
+            std::vector<std::string>({"picture 2", "pair found, 2 of 8", "picture 3"}));
+}
+
+// What a screen reader reads of the board: how to play by keys (said too when the board gets the
+// focus, since Orca reads no description of a table whose cell has the focus).
+TEST_F(AccessibilityTest, TheBoardIsDescribedByHowToPlayByKeys) {
+  Start();
+  EXPECT_EQ(Board()->text(QAccessible::Description).toStdString(), Description);
 }
 
 }  // namespace

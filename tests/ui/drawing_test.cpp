@@ -183,8 +183,9 @@ TEST_F(DrawingTest, BoardDrawsEveryCellInPlayAndNothingOutside) {
   EXPECT_EQ(CountPixelsNot(Surface, QRect(0, 400, 300, 100), Untouched), 0);
 }
 
-// The mark over a face-down card: a black ring just inside the frame and a white one inside that,
-// nothing else touched; the pen and brush the cell left stay, since the new-game fill uses them.
+// The mark over a face-down card: a black ring two pixels wide just inside the frame and a white
+// one inside that, nothing else touched; the pen and brush the cell left stay, since the new-game
+// fill uses them.
 TEST_F(DrawingTest, TheMarkIsTwoRingsInsideTheFrameAndKeepsThePenAndBrush) {
   const QRgb White = qRgb(0xFF, 0xFF, 0xFF);
   Board(2, 2) = 3;
@@ -193,8 +194,8 @@ TEST_F(DrawingTest, TheMarkIsTwoRingsInsideTheFrameAndKeepsThePenAndBrush) {
   Canvas.Pen().SetColor(clBtnFace);
   DrawMark(Canvas, 2, 2);
   const int x = 100, y = 100;
-  const QRect black(x + 1, y + 1, 97, 96), white(x + 2, y + 2, 95, 94),
-      inside(x + 3, y + 3, 93, 92);
+  const QRect black(x + 1, y + 1, 97, 96), white(x + 3, y + 3, 93, 92),
+      inside(x + 5, y + 5, 89, 88);
   for (int py = 0; py < Surface.height(); ++py) {
     for (int px = 0; px < Surface.width(); ++px) {
       const QRgb expected = inside.contains(px, py) || !black.contains(px, py)

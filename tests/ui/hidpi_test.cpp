@@ -23,7 +23,7 @@
 
 #include "game/board.h"
 #include "platform/application.h"
-#include "platform/bmp_files.h"
+#include "support/bmp_files.h"
 #include "support/pixel_lines.h"
 #include "support/screen_copy.h"
 #include "support/test_folder.h"

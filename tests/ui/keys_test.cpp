@@ -19,7 +19,7 @@
 
 #include "game/board.h"
 #include "platform/application.h"
-#include "platform/bmp_files.h"
+#include "support/bmp_files.h"
 #include "ui/main_window.h"
 
 #include "support/active_window.h"
@@ -105,44 +105,50 @@ class KeysTest : public testing::Test {
   }
 
   // The device pixels where the mark of the cell at (Row, Col) may lie: its outer ring, one pixel
-  // inside the cell's frame, down to the inner edge of its white ring.
+  // inside the cell's frame, down to the inner edge of its white ring, each ring two pixels wide.
   struct RingArea {
     QRect Outer, Inner;
     bool Contains(int X, int Y) const { return Outer.contains(X, Y) && !Inner.contains(X, Y); }
   };
   RingArea Ring(int Row, int Col) const {
     const double r = Ratio();
-    const int b = Band(r);
     const int x = (Col - 1) * CellWidth, y = (Row - 1) * CellHeight;
     const QRect outer(QPoint(Edge(x + 1, r), Edge(y + 1, r)),
                       QPoint(Edge(x + CellWidth - 2, r) - 1, Edge(y + CellHeight - 3, r) - 1));
-    const QRect inner(
-        QPoint(Edge(x + 2, r) + b, Edge(y + 2, r) + b),
-        QPoint(Edge(x + CellWidth - 3, r) - b - 1, Edge(y + CellHeight - 4, r) - b - 1));
+    const QRect inner(QPoint(Edge(x + 5, r), Edge(y + 5, r)),
+                      QPoint(Edge(x + CellWidth - 6, r) - 1, Edge(y + CellHeight - 7, r) - 1));
     return {outer, inner};
   }
 
   // The mark stands at (Row, Col): on each side of the cell, through its middle, the black ring
-  // lies outside the white one.
+  // lies outside the white one, the first and last device pixel of each where they should be.
   void ExpectMarkAt(const QImage& Screen, int Row, int Col) {
     const double r = Ratio();
-    const int b = Band(r);
     const int x = (Col - 1) * CellWidth, y = (Row - 1) * CellHeight;
     const int midX = Edge(x + CellWidth / 2, r), midY = Edge(y + CellHeight / 2, r);
+    const int right = x + CellWidth, bottom = y + CellHeight;
     struct Probe {
       const char* Side;
       int X, Y;
       QRgb Colour;
     };
     const Probe probes[] = {
-        {"left, black", Edge(x + 1, r), midY, Rgb(clBlack)},
-        {"left, white", Edge(x + 2, r) + b - 1, midY, Rgb(clWhite)},
-        {"right, black", Edge(x + CellWidth - 2, r) - 1, midY, Rgb(clBlack)},
-        {"right, white", Edge(x + CellWidth - 3, r) - b, midY, Rgb(clWhite)},
-        {"top, black", midX, Edge(y + 1, r), Rgb(clBlack)},
-        {"top, white", midX, Edge(y + 2, r) + b - 1, Rgb(clWhite)},
-        {"bottom, black", midX, Edge(y + CellHeight - 3, r) - 1, Rgb(clBlack)},
-        {"bottom, white", midX, Edge(y + CellHeight - 4, r) - b, Rgb(clWhite)},
+        {"left, black outside", Edge(x + 1, r), midY, Rgb(clBlack)},
+        {"left, black inside", Edge(x + 3, r) - 1, midY, Rgb(clBlack)},
+        {"left, white outside", Edge(x + 3, r), midY, Rgb(clWhite)},
+        {"left, white inside", Edge(x + 5, r) - 1, midY, Rgb(clWhite)},
+        {"right, black outside", Edge(right - 2, r) - 1, midY, Rgb(clBlack)},
+        {"right, black inside", Edge(right - 4, r), midY, Rgb(clBlack)},
+        {"right, white outside", Edge(right - 4, r) - 1, midY, Rgb(clWhite)},
+        {"right, white inside", Edge(right - 6, r), midY, Rgb(clWhite)},
+        {"top, black outside", midX, Edge(y + 1, r), Rgb(clBlack)},
+        {"top, black inside", midX, Edge(y + 3, r) - 1, Rgb(clBlack)},
+        {"top, white outside", midX, Edge(y + 3, r), Rgb(clWhite)},
+        {"top, white inside", midX, Edge(y + 5, r) - 1, Rgb(clWhite)},
+        {"bottom, black outside", midX, Edge(bottom - 3, r) - 1, Rgb(clBlack)},
+        {"bottom, black inside", midX, Edge(bottom - 5, r), Rgb(clBlack)},
+        {"bottom, white outside", midX, Edge(bottom - 5, r) - 1, Rgb(clWhite)},
+        {"bottom, white inside", midX, Edge(bottom - 7, r), Rgb(clWhite)},
     };
     for (const Probe& p : probes) {
       EXPECT_EQ(Screen.pixel(p.X, p.Y), p.Colour)
@@ -181,15 +187,16 @@ class KeysTest : public testing::Test {
   std::vector<std::string> Errors;
 };
 
-// The cell whose mark Screen shows: on a face-down card the black ring and then the white one lie
-// just inside the frame. {0, 0} when no cell shows it, {-1, -1} when more than one does.
+// The cell whose mark Screen shows: on a face-down card the black ring and then, two pixels in,
+// the white one lie just inside the frame. {0, 0} when no cell shows it, {-1, -1} when more than
+// one does.
 TCellPos MarkedCell(const QImage& Screen) {
   TCellPos marked;
   int count = 0;
   for (int row = 1; row <= RowCount; ++row)
     for (int col = 1; col <= ColCount; ++col) {
       const int x = (col - 1) * CellWidth, y = (row - 1) * CellHeight + CellHeight / 2;
-      if (Screen.pixel(x + 1, y) == Rgb(clBlack) && Screen.pixel(x + 2, y) == Rgb(clWhite)) {
+      if (Screen.pixel(x + 1, y) == Rgb(clBlack) && Screen.pixel(x + 3, y) == Rgb(clWhite)) {
         marked = {row, col};
         ++count;
       }

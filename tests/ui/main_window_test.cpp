@@ -21,7 +21,7 @@
 
 #include "game/board.h"
 #include "platform/application.h"
-#include "platform/bmp_files.h"
+#include "support/bmp_files.h"
 #include "support/file_kinds.h"
 #include "support/test_folder.h"
 #include "ui/drawing.h"

@@ -1,0 +1,77 @@
+// The files pairs-deck reads and writes: pictures opened only when they are regular files,
+// without ever blocking on a FIFO or a device, and read from that one open file however their
+// names change meanwhile; files told apart by what they are rather than how they are spelled; and
+// a strip written whole or not at all, that nothing interrupted leaves behind.
+#pragma once
+
+#include <sys/types.h>
+#include <time.h>
+
+#include <QByteArray>
+#include <QIODevice>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "loader/regular_file.h"
+
+// The device and inode behind a name: two names of one file (a link, "./a" and "a") share it.
+struct FileIdentity {
+  dev_t Device = 0;
+  ino_t Inode = 0;
+};
+
+inline bool operator==(FileIdentity a, FileIdentity b) {
+  return a.Device == b.Device && a.Inode == b.Inode;
+}
+
+// A picture open for reading. Its header and its pixels are read from this one open file, so a
+// name given to another file meanwhile changes nothing.
+struct PictureFile {
+  std::string FileName;
+  std::shared_ptr<const TFileDescriptor> File;
+  FileIdentity Identity;
+  std::int64_t Size = 0;
+  timespec Modified{};
+};
+
+// Opens the picture FileName in a way that cannot block, only when it is a regular file once
+// open. Throws std::runtime_error "Cannot read image "<file>": <reason>" when it is missing or
+// unreadable (the system's reason), a folder ("is a folder"), or anything else that is not a
+// regular file ("is not a regular file").
+PictureFile OpenPictureFile(const std::string& FileName);
+
+// Throws std::runtime_error "Cannot read image "<file>": it changed while it was read" when the
+// open file's size or time of change is no longer what it was when it was opened.
+void CheckUnchanged(const PictureFile& Picture);
+
+// A device reading Picture's file from its start at an offset of its own, so that one open file
+// serves a header pass and a decoding, on any thread.
+std::unique_ptr<QIODevice> OpenPictureDevice(const PictureFile& Picture);
+
+// The file a strip is written to, as found before anything is read.
+struct StripTarget {
+  std::string Written;    // the file that is written: Output, or the file its symbolic link names
+  bool Exists = false;    // Written is an existing regular file, which the strip replaces
+  FileIdentity Identity;  // when Exists
+  timespec Modified{};    // when Exists
+};
+
+// Checks that a strip can be written to Output as the user running the tool: an existing Output
+// must be a regular file the user may write, a symbolic link must name a file that exists, and the
+// folder the strip lands in must exist and be writable. Throws std::runtime_error
+// "Cannot write "<file>": <reason>" with "is a folder", "is not a regular file", the dangling
+// link, or the system's reason ("No such file or directory", "Permission denied", "Read-only file
+// system", "File name too long").
+StripTarget CheckStripTarget(const std::string& Output);
+
+// Writes Bytes as Output, whose target CheckStripTarget found: a new file, or the whole new strip
+// in place of the old. The strip takes a name only once it is whole and on the disk, so Output is
+// either its old self or the whole new file, and nothing else stays behind, whenever SIGINT,
+// SIGTERM, SIGHUP or SIGQUIT ends the program. A symbolic link is written through to the file it
+// names; a file replaced keeps its permissions. The new file swaps names with the old one, which is
+// then removed only if it is the file judged: anything put there meanwhile is swapped back and kept
+// (where the file system cannot swap names, the old file is looked at just before it is
+// replaced). Refuses, with std::runtime_error "Cannot write "<file>": <reason>", a target that
+// changed since it was checked, and a write the system refuses ("No space left on device").
+void WriteWholeFile(const std::string& Output, const StripTarget& Target, const QByteArray& Bytes);
