@@ -134,10 +134,23 @@ class X11Desktop(pairs_e2e.Screen):
         return tuple(int(info[key]) for key in ("Absolute upper-left X", "Absolute upper-left Y",
                                                 "Width", "Height"))
 
+    def windows(self, pid, name, visible=True):
+        """The process's windows named name that the manager has taken on and shown: before
+        that it may still place the window elsewhere."""
+        return [window for window in super().windows(pid, name, visible)
+                if "Normal" in self.run("xprop", "-id", window, "WM_STATE")]
+
     def shot(self, window):
-        x, y, width, height = self.geometry(window)
-        return e2e.Picture(e2e.run_tool(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (
-            width, height, x, y), "-depth", "8", "ppm:-"], self.env).stdout)
+        """The window's place on the root window's screenshot; taken again when the window
+        moved meanwhile, as the manager may move a window it has just shown."""
+        def still():
+            place = self.geometry(window)
+            x, y, width, height = place
+            picture = e2e.Picture(e2e.run_tool(
+                ["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (width, height, x, y),
+                 "-depth", "8", "ppm:-"], self.env).stdout)
+            return picture if self.geometry(window) == place else None
+        return wait_until(still, "the window to stand still for a screenshot")
 
     def click(self, window, x, y):
         """Clicks at screen pixel (x, y) of the window, made active first: a manager takes a
