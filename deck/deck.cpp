@@ -43,10 +43,6 @@ std::optional<std::string> NoDeckReason(const std::string& FileName) {
   }
 }
 
-bool IsDeck(const std::string& FileName) {
-  return !NoDeckReason(FileName);
-}
-
 [[noreturn]] void RefuseNamedTwice(const std::string& Image, const std::string& First) {
   const std::string again =
       Image == First ? "it is named twice" : "it is " + Quoted(First) + " again, by another name";
@@ -82,11 +78,12 @@ void RefuseDecksAmongPictures(const std::string& Output, const std::vector<Pictu
 // left the strip's name out. Refuses an image that is no regular file, and one named twice.
 std::vector<PictureFile> PicturesToRead(const std::string& Output, const StripTarget& Target,
                                         const std::vector<std::string>& Images,
-                                        const MakeReport& Report) {
+                                        const MakeReport& Report, OwnOutput Own) {
   std::vector<PictureFile> pictures;
   const std::optional<std::string> noDeck =
       Target.Exists ? NoDeckReason(Target.Written) : std::nullopt;
-  const bool replacesDeck = Target.Exists && !noDeck;
+  const bool ours = Own == OwnOutput::Replaced && Target.Written == Output;
+  const bool replacesDeck = Target.Exists && (!noDeck || ours);
   bool leftOut = false;
   for (const std::string& image : Images) {
     PictureFile picture = OpenPictureFile(image);
@@ -145,6 +142,10 @@ void Tell(const MakeReport& Report, const std::string& Text) {
 
 }  // namespace
 
+bool IsDeck(const std::string& FileName) {
+  return !NoDeckReason(FileName);
+}
+
 QImage BuildStrip(const std::vector<QImage>& Squares, int Size) {
   QImage strip(Size * static_cast<int>(Squares.size()), Size + 1, QImage::Format_RGB32);
   strip.fill(Qt::white);
@@ -159,10 +160,10 @@ QImage BuildStrip(const std::vector<QImage>& Squares, int Size) {
 }
 
 StripLayout MakeStrip(const std::string& Output, const std::vector<std::string>& Images, int Size,
-                      const MakeReport& Report) {
+                      const MakeReport& Report, OwnOutput Own) {
   if (Images.empty()) throw std::runtime_error("A strip needs at least one picture");
   const StripTarget target = CheckStripTarget(Output);
-  const std::vector<PictureFile> pictures = PicturesToRead(Output, target, Images, Report);
+  const std::vector<PictureFile> pictures = PicturesToRead(Output, target, Images, Report, Own);
   const std::vector<std::string> names = NamesOf(pictures);
   const StripLayout layout = PlanBoard(static_cast<int>(pictures.size()), Size);
   Tell(Report, UnusedPicturesWarning(layout, names));

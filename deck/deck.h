@@ -33,10 +33,20 @@ struct MakeReport {
   std::function<void(const std::string& Output)> Writing;
 };
 
+// Whether an existing Output that is no deck may be replaced: never, as make's -o; or when it is
+// a regular file itself, no link, as play's deck in its own data folder, which a crash or a
+// restore may have left empty or cut short.
+enum class OwnOutput { Kept, Replaced };
+
+// Whether FileName is a deck: a strip the game deals from that holds whole pictures side by side,
+// as make writes them.
+bool IsDeck(const std::string& FileName);
+
 // Makes the strip file Output from Images at Size pixels per picture (from MinPictureSize to
 // MaxPictureSize, as the command line takes it) and returns the board the game will deal from it.
 // Before decoding any pixel it refuses an Output that cannot be written, or that exists and is no
-// deck the game plays (a deck among Images is left out, with a notice, and replaced); an image
+// deck the game plays (a deck among Images is left out, with a notice, and replaced), unless Own
+// lets it replace such a file; an image
 // that is no regular file or that is named twice, by any spelling (each is opened once, and the
 // file opened is judged); a number of pictures that gives no board with a picture for every pair
 // (see PlanBoard); and an image whose header cannot be read. It warns of pictures never dealt and
@@ -44,7 +54,7 @@ struct MakeReport {
 // files their headers were read from, fails on the first, in order, that is damaged, and warns of
 // two pictures that give the same card. Output is untouched on any failure.
 StripLayout MakeStrip(const std::string& Output, const std::vector<std::string>& Images, int Size,
-                      const MakeReport& Report = {});
+                      const MakeReport& Report = {}, OwnOutput Own = OwnOutput::Kept);
 
 // Loads a strip exactly as the game does at start-up and returns the board it gives. Throws
 // std::runtime_error with the game's text for a strip the game cannot play.

@@ -32,7 +32,7 @@ constexpr int ToolkitAllocationLimitMiB = 128;
 constexpr int CutMargin = 2;
 // The game's decoder holds 4 bytes a pixel; a BMP file holds at most as many bytes of pixels,
 // besides its headers and palette.
-constexpr std::uint64_t MaxBmpFileBytes = MaxDecodeBytes + MiB;
+constexpr std::uint64_t MaxBmpFileBytes = MaxPhotoDecodeBytes + MiB;
 
 // Room for what a decoder holds besides the pixels of the estimate: its libraries' buffers, and the
 // stacks of the threads the toolkit converts pictures on.
@@ -62,7 +62,7 @@ QByteArray FirstBytes(const PictureFile& Picture, int Count) {
 std::string BmpReason(const std::string& DecoderText) {
   if (DecoderText == "Stream read error") return "the file is cut short";
   if (DecoderText == "Bitmap image is too large") {
-    return "its pixels need more than the " + std::to_string(MaxDecodeBytes / MiB) +
+    return "its pixels need more than the " + std::to_string(MaxPhotoDecodeBytes / MiB) +
            " MiB allowed to decode";
   }
   return "the BMP file is damaged or of a kind the game does not read";
@@ -72,7 +72,7 @@ std::string BmpReason(const std::string& DecoderText) {
 TDecodedBmp DecodeBmpPicture(const PictureFile& Picture, const TSizeCheck& CheckSize) {
   TDescriptorSource source(Picture.File->Get(), MaxBmpFileBytes);
   try {
-    return DecodeBmp(source, static_cast<std::uint64_t>(MaxDecodeBytes), CheckSize);
+    return DecodeBmp(source, static_cast<std::uint64_t>(MaxPhotoDecodeBytes), CheckSize);
   } catch (const std::system_error& e) {
     RefuseToRead(Picture.FileName, e.code().message());
   } catch (const std::runtime_error& e) {
@@ -167,12 +167,12 @@ void ReadToolkitHeader(PictureHeader& Header, int Size) {
 }
 
 void CheckDecodeBytes(const PictureHeader& Header) {
-  if (Header.DecodeBytes <= MaxDecodeBytes) return;
+  if (Header.DecodeBytes <= MaxPhotoDecodeBytes) return;
   RefuseToRead(Header.Picture.FileName,
                "its " + std::to_string(Header.StoredSize.width()) + " x " +
                    std::to_string(Header.StoredSize.height()) + " pixels need " +
                    std::to_string(Header.DecodeBytes / MiB) + " MiB to decode, more than the " +
-                   std::to_string(MaxDecodeBytes / MiB) + " MiB allowed");
+                   std::to_string(MaxPhotoDecodeBytes / MiB) + " MiB allowed");
 }
 
 QImage DecodeBmpCard(const PictureHeader& Header, int Size) {

@@ -12,7 +12,7 @@
 #include "deck/deck_files.h"
 
 // The most memory the decoding of one picture may take, and all decodings at once.
-constexpr std::int64_t MaxDecodeBytes = std::int64_t{1} << 30;
+constexpr std::int64_t MaxPhotoDecodeBytes = std::int64_t{1} << 30;
 
 // What a picture's header tells, read before any pixel.
 struct PictureHeader {
@@ -27,7 +27,7 @@ struct PictureHeader {
 // std::runtime_error "Cannot read image "<file>": <reason>" for an empty file, a file in no
 // format this tool reads ("not a picture this tool can read (PNG, JPEG, BMP, GIF, ...)"), a
 // damaged size, a file cut short where its header tells so, or a picture too large to decode
-// within MaxDecodeBytes.
+// within MaxPhotoDecodeBytes.
 PictureHeader ReadPictureHeader(const PictureFile& Picture, int Size);
 
 // The same for the picture FileName, opened as OpenPictureFile does.

@@ -32,20 +32,8 @@ std::string NotRegularReason(mode_t Mode) {
   return "is not a regular file";
 }
 
-FileIdentity IdentityOf(const struct stat& Status) {
-  return FileIdentity{Status.st_dev, Status.st_ino};
-}
-
 bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-// The folder a file name lies in, as a name the system accepts.
-std::string FolderOf(const std::string& FileName) {
-  const std::size_t slash = FileName.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return FileName.substr(0, slash);
 }
 
 // Whether the user running the tool (not the user who started it, for a set-user-ID program)
@@ -381,9 +369,26 @@ void WriteNamed(const std::string& Output, const StripTarget& Target, const QByt
 
 }  // namespace
 
+FileIdentity IdentityOf(const struct stat& Status) {
+  return FileIdentity{Status.st_dev, Status.st_ino};
+}
+
+std::string FolderOf(const std::string& FileName) {
+  const std::size_t slash = FileName.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return FileName.substr(0, slash);
+}
+
 PictureFile OpenPictureFile(const std::string& FileName) {
   TRegularFile opened = OpenRegularFile(FileName);
-  if (opened.Refusal == TOpenRefusal::System) RefuseToRead(FileName, SystemReason(opened.Error));
+  if (opened.Refusal == TOpenRefusal::System) {
+    if (opened.Error == EMFILE || opened.Error == ENFILE || opened.Error == ENOMEM) {
+      throw SystemShortage("Cannot read the pictures: " + SystemReason(opened.Error) +
+                           " (opening " + Quoted(FileName) + ")");
+    }
+    RefuseToRead(FileName, SystemReason(opened.Error));
+  }
   if (opened.Refusal != TOpenRefusal::None) {
     RefuseToRead(FileName, NotRegularReason(opened.Status.st_mode));
   }

@@ -11,6 +11,7 @@
 #include <QIODevice>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "loader/regular_file.h"
@@ -24,6 +25,15 @@ struct FileIdentity {
 inline bool operator==(FileIdentity a, FileIdentity b) {
   return a.Device == b.Device && a.Inode == b.Inode;
 }
+inline bool operator<(FileIdentity a, FileIdentity b) {
+  return a.Device != b.Device ? a.Device < b.Device : a.Inode < b.Inode;
+}
+
+// The identity of the file whose status Status is.
+FileIdentity IdentityOf(const struct stat& Status);
+
+// The folder a file name lies in, as a name the system accepts: "." for a bare name.
+std::string FolderOf(const std::string& FileName);
 
 // A picture open for reading. Its header and its pixels are read from this one open file, so a
 // name given to another file meanwhile changes nothing.
@@ -35,10 +45,17 @@ struct PictureFile {
   timespec Modified{};
 };
 
+// The system ran short of what opening a file takes (open files, memory): no fault of the file's.
+struct SystemShortage : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // Opens the picture FileName in a way that cannot block, only when it is a regular file once
 // open. Throws std::runtime_error "Cannot read image "<file>": <reason>" when it is missing or
 // unreadable (the system's reason), a folder ("is a folder"), or anything else that is not a
-// regular file ("is not a regular file").
+// regular file ("is not a regular file"); SystemShortage "Cannot read the pictures: <reason>
+// (opening "<file>")" when the process or the system has too many files open or too little
+// memory.
 PictureFile OpenPictureFile(const std::string& FileName);
 
 // Throws std::runtime_error "Cannot read image "<file>": it changed while it was read" when the

@@ -98,8 +98,13 @@ std::string SafeLine(const std::string& Text) {
   return Escaped(Text, false);
 }
 
+PictureRefusal::PictureRefusal(const std::string& FileName, const std::string& Reason)
+    : std::runtime_error("Cannot read image " + Quoted(FileName) + ": " + Reason),
+      FileName(FileName),
+      Reason(Reason) {}
+
 void RefuseToRead(const std::string& FileName, const std::string& Reason) {
-  throw std::runtime_error("Cannot read image " + Quoted(FileName) + ": " + Reason);
+  throw PictureRefusal(FileName, Reason);
 }
 
 void RefuseToWrite(const std::string& FileName, const std::string& Reason) {

@@ -3,6 +3,7 @@
 // spelled out, so that a file's name can never clear the screen or forge a line.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 // Name in double quotes. Control characters (C0, DEL and C1), bytes that are no UTF-8, the
@@ -19,7 +20,15 @@ std::string ShownName(const std::string& Name);
 // such as the game's loader's texts.
 std::string SafeLine(const std::string& Text);
 
-// Throws std::runtime_error "Cannot read image "<file>": <reason>", the text of a refused picture.
+// A refused picture: its text is "Cannot read image "<file>": <reason>", and it names the file and
+// the reason apart.
+struct PictureRefusal : std::runtime_error {
+  PictureRefusal(const std::string& FileName, const std::string& Reason);
+  std::string FileName;
+  std::string Reason;
+};
+
+// Throws the PictureRefusal of FileName for Reason.
 [[noreturn]] void RefuseToRead(const std::string& FileName, const std::string& Reason);
 
 // Throws std::runtime_error "Cannot write "<file>": <reason>", the text of a refused or failed

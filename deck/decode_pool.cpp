@@ -46,15 +46,15 @@ class DecodeBudget {
 struct DecodedCard {
   bool Done = false;
   QImage Card;
-  std::string Error;
+  std::exception_ptr Error;  // what decoding threw, of its own type
 };
 
 DecodedCard DecodeOrTellWhy(const PictureHeader& Header, int Size) {
   DecodedCard decoded;
   try {
     decoded.Card = DecodeCard(Header, Size);
-  } catch (const std::exception& e) {
-    decoded.Error = e.what();
+  } catch (const std::exception&) {
+    decoded.Error = std::current_exception();
   }
   decoded.Done = true;
   return decoded;
@@ -65,7 +65,7 @@ DecodedCard DecodeOrTellWhy(const PictureHeader& Header, int Size) {
 class DecodeWorkers {
  public:
   DecodeWorkers(const std::vector<PictureHeader>& Headers, int Size)
-      : FHeaders(Headers), FSize(Size), FCards(Headers.size()), FBudget(MaxDecodeBytes) {
+      : FHeaders(Headers), FSize(Size), FCards(Headers.size()), FBudget(MaxPhotoDecodeBytes) {
     // The cores this process may run on, which a container or taskset may make fewer.
     const auto cores = static_cast<std::size_t>(std::max(1, QThread::idealThreadCount()));
     try {
@@ -129,7 +129,7 @@ std::vector<QImage> DecodeCards(const std::vector<PictureHeader>& Headers, int S
       Progress(static_cast<int>(k + 1), static_cast<int>(Headers.size()),
                Headers[k].Picture.FileName);
     DecodedCard decoded = workers.WaitFor(k);
-    if (!decoded.Error.empty()) throw std::runtime_error(decoded.Error);
+    if (decoded.Error) std::rethrow_exception(decoded.Error);
     cards.push_back(std::move(decoded.Card));
   }
   return cards;

@@ -12,7 +12,7 @@
 using DecodeProgress = std::function<void(int Number, int Count, const std::string& FileName)>;
 
 // Decodes the cards of all Headers, one picture per processor core at a time and within
-// MaxDecodeBytes together, and returns them in the order of Headers. When a picture fails, stops
-// the others and throws the error of the first failing picture in that order.
+// MaxPhotoDecodeBytes together, and returns them in the order of Headers. When a picture fails,
+// stops the others and throws the error of the first failing picture in that order.
 std::vector<QImage> DecodeCards(const std::vector<PictureHeader>& Headers, int Size,
                                 const DecodeProgress& Progress);

@@ -16,13 +16,12 @@ namespace {
 // before it is read.
 constexpr std::uint64_t MaxFileSize = MaxDecodedBytes + (std::uint64_t{1} << 20);
 
-// The name as the user would see it in full: relative names in the current directory.
+// The name as the user would see it in full: relative names in the current directory, joined
+// with the system's own separator.
 std::string FullPath(const std::string& FileName) {
-  if (!FileName.empty() && FileName[0] == '/') return FileName;
   std::error_code error;
-  const std::filesystem::path directory = std::filesystem::current_path(error);
-  if (error) return FileName;
-  return directory.string() + "/" + FileName;
+  const std::filesystem::path full = std::filesystem::absolute(FileName, error);
+  return error ? FileName : full.string();
 }
 
 [[noreturn]] void FailToOpen(const std::string& FileName, const std::string& Reason) {

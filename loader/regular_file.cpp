@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <stdexcept>
 #include <system_error>
 
 namespace {
@@ -59,22 +58,4 @@ std::size_t ReadAt(int Descriptor, void* Into, std::size_t Count, std::uint64_t 
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) ThrowSystemError(errno);
   }
-}
-
-std::size_t TDescriptorSource::Read(std::uint8_t* Into, std::size_t Count) {
-  const std::size_t got = ReadAt(FDescriptor, Into, Count, FOffset);
-  FOffset += got;
-  if (FOffset > FMaxBytes) throw std::runtime_error("Bitmap image is too large");
-  return got;
-}
-
-void TDescriptorSource::Skip(std::uint64_t Count) {
-  FOffset += Count;
-}
-
-std::uint64_t TDescriptorSource::Remaining() const {
-  struct stat status {};
-  if (fstat(FDescriptor, &status) != 0) ThrowSystemError(errno);
-  const auto size = static_cast<std::uint64_t>(status.st_size);
-  return size > FOffset ? size - FOffset : 0;
 }

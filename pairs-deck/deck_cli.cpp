@@ -12,26 +12,37 @@
 #include "deck/deck.h"
 #include "deck/deck_text.h"
 #include "loader/error_text.h"
+#include "pairs-deck/display_check.h"
 #include "pairs-deck/play.h"
+#include "pairs-deck/test_moments.h"
 
 namespace {
 
-const char Usage[] =
-    "Usage: pairs-deck make -o FILE [--size N] [--] IMAGE...\n"
-    "       pairs-deck check [FILE]\n"
-    "       pairs-deck play [--size N] [--] [PHOTO|FOLDER]...\n"
-    "       pairs-deck play --bundled\n"
-    "       pairs-deck --help\n";
+// The forms of the command line, as the usage line and the help list them.
+const char* const CommandForms[] = {"make -o FILE [--size N] [--] IMAGE...", "check [FILE]",
+                                    "play [--size N] [--] [PHOTO|FOLDER]...", "play --bundled",
+                                    "--help"};
 
-const char Help[] =
+// The forms, each on a line of its own after Lead, the later lines indented by Indent.
+std::string CommandFormLines(const std::string& Lead, const std::string& Indent) {
+  std::string lines;
+  for (const char* form : CommandForms) {
+    lines += (lines.empty() ? Lead : Indent) + "pairs-deck " + form + "\n";
+  }
+  return lines;
+}
+
+std::string UsageText() {
+  return CommandFormLines("Usage: ", "       ");
+}
+
+const char HelpIntroduction[] =
     "pairs-deck makes and checks picture strips, the decks of the pairs game.\n"
     "\n"
-    "Usage:\n"
-    "  pairs-deck make -o FILE [--size N] [--] IMAGE...\n"
-    "  pairs-deck check [FILE]\n"
-    "  pairs-deck play [--size N] [--] [PHOTO|FOLDER]...\n"
-    "  pairs-deck play --bundled\n"
-    "  pairs-deck --help\n"
+    "Usage:\n";
+
+// What --help shows after the introduction and the command line's forms.
+const char HelpBody[] =
     "\n"
     "Commands:\n"
     "  make   Crops each image (JPEG, PNG, BMP, GIF, ...) to its centred\n"
@@ -49,14 +60,20 @@ const char Help[] =
     "  play   Makes the user's deck, pictures.bmp in $XDG_DATA_HOME/pairs\n"
     "         (~/.local/share/pairs when unset), from the photos named, as make does,\n"
     "         and starts the game there. A folder stands for the pictures directly\n"
-    "         in it, told by their contents; hidden files and subfolders are left\n"
-    "         out. The deck takes the most photos a board holds with no card left\n"
-    "         black, 20 at most (16 of 17), chosen at random afresh each time when\n"
-    "         there are more; on a terminal, one line names those left out. A photo\n"
-    "         that cannot be read is left out with a warning while 2 or more remain.\n"
-    "         With no photo, starts the game on the user's deck, or on the bundled\n"
-    "         deck when there is none yet or with --bundled. The game is the pairs\n"
-    "         program beside pairs-deck, else the first on PATH.\n"
+    "         in it, told by their contents; hidden files, subfolders and decks are\n"
+    "         left out (a deck named is left out with a notice). The deck takes the\n"
+    "         most photos a board deals every one of, 20 at most (4 of 5, 14 of 15\n"
+    "         to 19), chosen at random afresh each time when there are more; on a\n"
+    "         terminal, one line names those left out. A photo that cannot be read\n"
+    "         is left out with a warning while 2 or more remain. The deck is play's\n"
+    "         own: a file in its place that is no deck, or a damaged one, is\n"
+    "         replaced when it is a regular file. Plays for one data folder take\n"
+    "         turns, and one that waits says so on a terminal. With no photo,\n"
+    "         starts the game on the user's deck, or on the bundled deck when there\n"
+    "         is none yet, with --bundled, or, with a warning, when the user's deck\n"
+    "         is damaged. The game is the pairs program beside pairs-deck, else the\n"
+    "         first on PATH. A display named that cannot be reached is refused\n"
+    "         before anything is made.\n"
     "\n"
     "Options:\n"
     "  -o FILE, --output FILE, --output=FILE\n"
@@ -69,7 +86,7 @@ const char Help[] =
     "         whole or not at all: interrupted, make leaves FILE as it was.\n"
     "  --size N, --size=N\n"
     "         The side of each picture in pixels, a whole number from 8 to 1000\n"
-    "         (default 100).\n"
+    "         (default 100). play takes it only with photos.\n"
     "  --bundled\n"
     "         play: starts the game on the deck installed with it.\n"
     "  --     Ends the options: every word after it is an image.\n"
@@ -169,6 +186,7 @@ struct MakeCommand {
 
 struct PlayCommand {
   int Size = DefaultPictureSize;
+  bool SizeGiven = false;
   bool Bundled = false;
   std::vector<std::string> Photos;
 };
@@ -201,6 +219,19 @@ int ParseSize(const std::string& Text) {
   return size;
 }
 
+// Reads "--size N" or "--size=N" at Args[I] into Size, moving I past a separate N; false for any
+// other argument.
+bool TakeSize(const std::vector<std::string>& Args, std::size_t& I, int& Size) {
+  if (Args[I] == "--size") {
+    if (I + 1 == Args.size()) throw UsageError{"--size needs a number of pixels"};
+    Size = ParseSize(Args[++I]);
+    return true;
+  }
+  const std::optional<std::string> joined = JoinedValue(Args[I], "--size");
+  if (joined) Size = ParseSize(*joined);
+  return joined.has_value();
+}
+
 // The strip's name: given once, since a second one would silently win.
 void SetOutput(MakeCommand& Command, const std::string& Output) {
   if (Command.Output) throw UsageError{"-o is given twice: make writes one strip"};
@@ -222,11 +253,7 @@ MakeCommand ParseMake(const std::vector<std::string>& Args) {
       SetOutput(command, Args[++i]);
     } else if (const auto output = JoinedValue(arg, "--output")) {
       SetOutput(command, *output);
-    } else if (arg == "--size") {
-      if (!hasValue) throw UsageError{"--size needs a number of pixels"};
-      command.Size = ParseSize(Args[++i]);
-    } else if (const auto size = JoinedValue(arg, "--size")) {
-      command.Size = ParseSize(*size);
+    } else if (TakeSize(Args, i, command.Size)) {
     } else {
       throw UsageError{"unknown option " + Quoted(arg)};
     }
@@ -254,17 +281,18 @@ PlayCommand ParsePlay(const std::vector<std::string>& Args) {
       options = false;
     } else if (arg == "--bundled") {
       command.Bundled = true;
-    } else if (arg == "--size") {
-      if (i + 1 == Args.size()) throw UsageError{"--size needs a number of pixels"};
-      command.Size = ParseSize(Args[++i]);
-    } else if (const auto size = JoinedValue(arg, "--size")) {
-      command.Size = ParseSize(*size);
+    } else if (TakeSize(Args, i, command.Size)) {
+      command.SizeGiven = true;
     } else {
       throw UsageError{"unknown option " + Quoted(arg)};
     }
   }
   if (command.Bundled && !command.Photos.empty()) {
     throw UsageError{"--bundled plays the bundled deck: it takes no photo"};
+  }
+  // A deck already made keeps the size it was made at.
+  if (command.SizeGiven && command.Photos.empty()) {
+    throw UsageError{"--size is the size of the cards made from photos: name the photos"};
   }
   return command;
 }
@@ -307,10 +335,13 @@ MakeReport ReportTo(std::ostream& Err, ProgressLine& Progress,
   report.Progress = [&Progress, &Hooks](int Number, int Count, const std::string& FileName) {
     Progress.ShowReading(Number, Count, FileName);
     if (Hooks.Reading) Hooks.Reading(Number, Count, FileName);
+    ReachMoment("reading " + std::to_string(Number));
   };
   report.HeadersRead = HeadersRead;
   report.Writing = [&Progress, &Hooks](const std::string& Output) {
+    ReachMoment("writing");
     if (Hooks.Writing) Hooks.Writing();
+    ReachMoment("written");
     Progress.ShowWriting(Output);
   };
   return report;
@@ -328,19 +359,65 @@ std::string LeftOutLine(const PlayedDeck& Played) {
   return line + '.';
 }
 
+// The user's data folder, made where it is missing and locked for this play: the folders made,
+// the innermost first.
+std::vector<std::string> MakeLockedFolder(const std::string& Folder, std::ostream& Err,
+                                          ProgressLine& Progress) {
+  const auto waiting = [&] {
+    if (!Progress.OnTerminal()) return;
+    Progress.Wipe();
+    Err << "pairs-deck: waiting for another play to finish making its deck...\n";
+  };
+  for (;;) {
+    std::vector<std::string> made = MakeFolder(Folder);
+    bool locked = false;
+    try {
+      locked = LockDeckFolder(Folder, waiting);
+    } catch (...) {
+      RemoveEmptyFolders(made);
+      throw;
+    }
+    if (locked) return made;
+  }
+}
+
+// The deck of the folder the game plays in with no photo named: the user's while it is one the
+// game plays; the bundled one when there is none yet, when asked, or, with a warning, when the
+// user's is damaged.
+std::string FolderToPlay(const PlayCommand& Command, const std::string& UserFolder,
+                         const std::string& Tool, std::ostream& Err) {
+  const std::string deck = UserFolder + "/pictures.bmp";
+  if (Command.Bundled || access(deck.c_str(), F_OK) != 0) return BundledDeckFolder(Tool);
+  try {
+    CheckStrip(deck);
+    return UserFolder;
+  } catch (const std::runtime_error& refusal) {
+    const std::string bundled = BundledDeckFolder(Tool);
+    Err << SafeLine("pairs-deck: warning: " + Quoted(deck) + " is no deck the game plays (" +
+                    refusal.what() + "); playing the bundled deck.")
+        << '\n';
+    return bundled;
+  }
+}
+
 // play: the deck made from the photos, or the one already there, and the game to start on it.
 void Play(const PlayCommand& Command, std::ostream& Out, std::ostream& Err, ProgressLine& Progress,
           const MakeReport& Report, const DeckToolHooks& Hooks) {
+  const DisplayReach display = ReachDisplay();
+  if (display.State == DisplayState::Gone) {
+    throw std::runtime_error("Cannot show the game: " + display.Problem);
+  }
   const std::string tool = ToolFolder();
   const std::string game = FindGame(tool, std::getenv("PATH"));
   const std::string userFolder = UserDeckFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
   std::string folder;
   if (!Command.Photos.empty()) {
     std::mt19937 random{std::random_device{}()};
-    const std::vector<std::string> made = MakeFolder(userFolder);
+    const std::vector<std::string> made = MakeLockedFolder(userFolder, Err, Progress);
     if (Hooks.MadeFolders) Hooks.MadeFolders(made);
     PlayedDeck played;
     try {
+      ReachMoment("photos");
       played = MakePlayedDeck(userFolder, Command.Photos, Command.Size, Report, random);
     } catch (...) {
       RemoveEmptyFolders(made);
@@ -352,10 +429,8 @@ void Play(const PlayCommand& Command, std::ostream& Out, std::ostream& Err, Prog
     }
     Out << DescribeStrip(played.File, played.Layout) << '\n';
     folder = userFolder;
-  } else if (!Command.Bundled && access((userFolder + "/pictures.bmp").c_str(), F_OK) == 0) {
-    folder = userFolder;
   } else {
-    folder = BundledDeckFolder(tool);
+    folder = FolderToPlay(Command, userFolder, tool, Err);
   }
   if (Hooks.StartGame) Hooks.StartGame(game, folder);
 }
@@ -389,7 +464,7 @@ int RunDeckTool(const std::vector<std::string>& Args, std::ostream& Out, std::os
                 bool ErrIsTerminal, const std::function<void()>& HeadersRead,
                 const DeckToolHooks& Hooks) {
   if (AsksForHelp(Args)) {
-    Out << Help;
+    Out << HelpIntroduction << CommandFormLines("  ", "  ") << HelpBody;
     return DeckDone;
   }
   ProgressLine progress(Err, ErrIsTerminal);
@@ -397,7 +472,7 @@ int RunDeckTool(const std::vector<std::string>& Args, std::ostream& Out, std::os
     return Run(Args, Out, Err, progress, HeadersRead, Hooks);
   } catch (const UsageError& e) {
     const std::string line = "pairs-deck: " + e.Text;
-    Err << line << '\n' << Usage;
+    Err << line << '\n' << UsageText();
     if (Hooks.Failed) Hooks.Failed(line);
     return DeckBadUsage;
   } catch (const std::exception& e) {

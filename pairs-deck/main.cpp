@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     const auto tool = [&](const DeckToolHooks& Hooks) {
       return RunDeckTool(args, std::cout, err, onTerminal, {}, Hooks);
     };
-    status = windows ? RunWithWindows(tool, hooks, err, argv[0]) : tool(hooks);
+    status = windows ? RunWithWindows(tool, hooks, err) : tool(hooks);
     if (!StandardOutputWritten()) {
       err << "Cannot write standard output: " << std::strerror(errno) << ".\n";
       status = DeckFailed;
@@ -127,6 +127,6 @@ int main(int argc, char** argv) {
   if (status != DeckDone || !game) return status;
   const std::string failure = SafeLine(StartGame(*game));
   std::cerr << failure << '\n';
-  if (windows) ShowFailure(failure, argv[0]);
+  if (windows) ShowFailure(failure);
   return DeckFailed;
 }

@@ -3,7 +3,9 @@
 #include "pairs-deck/play.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -26,12 +29,6 @@
 namespace {
 
 const char DeckFileName[] = "pictures.bmp";
-
-std::string FolderOfFile(const std::string& FileName) {
-  const std::size_t slash = FileName.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : FileName.substr(0, slash);
-}
 
 bool IsFolder(const std::string& Name) {
   struct stat status {};
@@ -70,32 +67,45 @@ std::vector<std::string> VisibleNames(const std::string& Folder) {
   return names;
 }
 
-// Whether the open file's contents are in a format the toolkit reads: what makes a file in a
-// folder a photo, whatever its name.
-bool HoldsPicture(const PictureFile& Picture) {
+// The format the open file's contents are in, as the toolkit tells it; empty for none it reads.
+QByteArray PictureFormat(const PictureFile& Picture) {
   const std::unique_ptr<QIODevice> device = OpenPictureDevice(Picture);
-  return !QImageReader::imageFormat(device.get()).isEmpty();
+  return QImageReader::imageFormat(device.get());
 }
 
-// The photos of one folder: its regular files that hold a picture; a file gone or unreadable
-// meanwhile is no photo of it.
-std::vector<PictureFile> PhotosInFolder(const std::string& Folder) {
-  std::vector<PictureFile> photos;
+// Whether the picture is a deck the game plays: a strip, never a photo.
+bool IsDeckPicture(const std::string& FileName, const QByteArray& Format) {
+  return Format == "bmp" && IsDeck(FileName);
+}
+
+// A photo of a folder, judged and closed again.
+struct FolderPhoto {
+  std::string FileName;
+  FileIdentity Identity;
+};
+
+// The photos of one folder: its regular files that hold a picture and are no deck; a file gone or
+// unreadable meanwhile is no photo of it. Each file is closed before the next is opened.
+std::vector<FolderPhoto> PhotosInFolder(const std::string& Folder) {
+  std::vector<FolderPhoto> photos;
   const std::string prefix = Folder.back() == '/' ? Folder : Folder + '/';
   for (const std::string& name : VisibleNames(Folder)) {
     try {
-      PictureFile picture = OpenPictureFile(prefix + name);
-      if (HoldsPicture(picture)) photos.push_back(std::move(picture));
+      const PictureFile picture = OpenPictureFile(prefix + name);
+      const QByteArray format = PictureFormat(picture);
+      if (!format.isEmpty() && !IsDeckPicture(picture.FileName, format)) {
+        photos.push_back({picture.FileName, picture.Identity});
+      }
+    } catch (const SystemShortage&) {
+      throw;
     } catch (const std::runtime_error&) {
     }
   }
   return photos;
 }
 
-// How make's refusal of the picture FileName begins.
-std::string ReadRefusalStart(const std::string& FileName) {
-  return "Cannot read image " + Quoted(FileName) + ": ";
-}
+// The lock that makes runs of play for one deck folder take turns, held while the process lives.
+std::optional<TFileDescriptor> DeckFolderLock;
 
 }  // namespace
 
@@ -106,7 +116,7 @@ std::string UserDeckFolder(const char* XdgDataHome, const char* Home) {
 
 std::vector<std::string> MakeFolder(const std::string& Folder) {
   if (Folder.empty() || IsFolder(Folder)) return {};
-  std::vector<std::string> made = MakeFolder(FolderOfFile(Folder));
+  std::vector<std::string> made = MakeFolder(FolderOf(Folder));
   if (mkdir(Folder.c_str(), 0700) == 0) {
     made.insert(made.begin(), Folder);
   } else if (errno != EEXIST) {
@@ -125,11 +135,11 @@ std::string ToolFolder() {
   char path[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
   if (length <= 0) throw std::runtime_error("Cannot find where pairs-deck is installed");
-  return FolderOfFile(std::string(path, static_cast<std::size_t>(length)));
+  return FolderOf(std::string(path, static_cast<std::size_t>(length)));
 }
 
 std::string BundledDeckFolder(const std::string& ToolFolder) {
-  const std::string prefix = FolderOfFile(ToolFolder);
+  const std::string prefix = FolderOf(ToolFolder);
   for (const char* under : {"/share/games/pairs", "/share/pairs"}) {
     const std::string folder = prefix + under;
     if (IsRegularFile(folder + '/' + DeckFileName)) return folder;
@@ -156,24 +166,31 @@ std::string FindGame(const std::string& ToolFolder, const char* Path) {
 UsablePhotos FindUsablePhotos(const std::vector<std::string>& Named, int Size,
                               const std::string& Deck) {
   UsablePhotos usable;
-  std::set<std::pair<dev_t, ino_t>> seen;
+  std::set<FileIdentity> seen;
   struct stat deck {};
-  if (stat(Deck.c_str(), &deck) == 0) seen.emplace(deck.st_dev, deck.st_ino);
-  const auto keep = [&](const PictureFile& Picture) {
-    if (seen.emplace(Picture.Identity.Device, Picture.Identity.Inode).second) {
-      usable.Photos.push_back(Picture.FileName);
-    }
+  if (stat(Deck.c_str(), &deck) == 0) seen.insert(IdentityOf(deck));
+  const auto keep = [&](const std::string& FileName, FileIdentity Identity) {
+    if (seen.insert(Identity).second) usable.Photos.push_back(FileName);
   };
   for (const std::string& name : Named) {
     if (IsFolder(name)) {
-      for (const PictureFile& picture : PhotosInFolder(name)) keep(picture);
+      for (const FolderPhoto& photo : PhotosInFolder(name)) keep(photo.FileName, photo.Identity);
       continue;
     }
     try {
       const PictureHeader header = ReadPictureHeader(name, Size);
-      keep(header.Picture);
+      const FileIdentity identity = header.Picture.Identity;
+      if (!IsDeckPicture(name, header.Format)) {
+        keep(header.Picture.FileName, identity);
+      } else if (seen.insert(identity).second) {
+        usable.Decks.push_back(name);
+      }
+    } catch (const SystemShortage&) {
+      throw;
+    } catch (const PictureRefusal& refusal) {
+      usable.Unreadable.push_back({name, refusal.what(), refusal.Reason});
     } catch (const std::runtime_error& refusal) {
-      usable.Unreadable.push_back({name, refusal.what()});
+      usable.Unreadable.push_back({name, refusal.what(), refusal.what()});
     }
   }
   return usable;
@@ -182,8 +199,7 @@ UsablePhotos FindUsablePhotos(const std::vector<std::string>& Named, int Size,
 int PhotosForFullBoard(int Usable) {
   for (int count = std::min(Usable, MostPlayedPhotos); count >= 2; --count) {
     try {
-      PlanBoard(count, MinPictureSize);
-      return count;
+      if (UnusedPictures(PlanBoard(count, MinPictureSize)) == 0) return count;
     } catch (const std::runtime_error&) {
     }
   }
@@ -205,20 +221,35 @@ PhotoChoice ChoosePhotos(const std::vector<std::string>& Photos, std::mt19937& R
   return choice;
 }
 
-std::string LeftOutWarning(const UnreadablePhoto& Photo) {
-  const std::string start = ReadRefusalStart(Photo.FileName);
-  std::string reason = Photo.Refusal;
-  if (reason.compare(0, start.size(), start) == 0) reason.erase(0, start.size());
-  return "warning: leaving out " + Quoted(Photo.FileName) + ": " + reason;
+std::string DeckLeftOutNotice(const std::string& FileName) {
+  return "leaving out " + Quoted(FileName) + ": it is a deck, not a photo";
 }
 
-const std::string* RefusedPhoto(const std::string& Refusal,
-                                const std::vector<std::string>& Photos) {
-  for (const std::string& photo : Photos) {
-    const std::string start = ReadRefusalStart(photo);
-    if (Refusal.compare(0, start.size(), start) == 0) return &photo;
+bool LockDeckFolder(const std::string& Folder, const std::function<void()>& Waiting) {
+  // A folder that cannot be opened or a file system that has no locks leaves the play unlocked,
+  // as it would be alone: making the deck says what is wrong with the folder, if anything.
+  TFileDescriptor folder(open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.Get() < 0) return true;
+  if (flock(folder.Get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) return true;
+    if (Waiting) Waiting();
+    while (flock(folder.Get(), LOCK_EX) != 0) {
+      if (errno != EINTR) return true;
+    }
   }
-  return nullptr;
+  struct stat locked {};
+  struct stat named {};
+  if (fstat(folder.Get(), &locked) != 0 || stat(Folder.c_str(), &named) != 0 ||
+      !(IdentityOf(locked) == IdentityOf(named))) {
+    return false;
+  }
+  DeckFolderLock.reset();
+  DeckFolderLock.emplace(std::move(folder));
+  return true;
+}
+
+std::string LeftOutWarning(const UnreadablePhoto& Photo) {
+  return "warning: leaving out " + Quoted(Photo.FileName) + ": " + Photo.Reason;
 }
 
 PlayedDeck MakePlayedDeck(const std::string& Folder, const std::vector<std::string>& Named,
@@ -226,6 +257,9 @@ PlayedDeck MakePlayedDeck(const std::string& Folder, const std::vector<std::stri
   PlayedDeck played;
   played.File = Folder + '/' + DeckFileName;
   UsablePhotos usable = FindUsablePhotos(Named, Size, played.File);
+  for (const std::string& deck : usable.Decks) {
+    if (Report.Notice) Report.Notice(DeckLeftOutNotice(deck));
+  }
   std::size_t warned = 0;
   for (;;) {
     if (PhotosForFullBoard(static_cast<int>(usable.Photos.size())) == 0) {
@@ -239,15 +273,15 @@ PlayedDeck MakePlayedDeck(const std::string& Folder, const std::vector<std::stri
     }
     const PhotoChoice choice = ChoosePhotos(usable.Photos, Random);
     try {
-      played.Layout = MakeStrip(played.File, choice.Chosen, Size, Report);
+      played.Layout = MakeStrip(played.File, choice.Chosen, Size, Report, OwnOutput::Replaced);
       played.LeftOut = choice.LeftOut;
       return played;
-    } catch (const std::runtime_error& refusal) {
+    } catch (const PictureRefusal& refusal) {
       // A photo damaged past its header shows only while it is decoded: the others do without it.
-      const std::string* photo = RefusedPhoto(refusal.what(), choice.Chosen);
-      if (!photo) throw;
-      usable.Unreadable.push_back({*photo, refusal.what()});
-      usable.Photos.erase(std::find(usable.Photos.begin(), usable.Photos.end(), *photo));
+      const auto photo = std::find(usable.Photos.begin(), usable.Photos.end(), refusal.FileName);
+      if (photo == usable.Photos.end()) throw;
+      usable.Unreadable.push_back({refusal.FileName, refusal.what(), refusal.Reason});
+      usable.Photos.erase(photo);
     }
   }
 }

@@ -16,6 +16,18 @@ constexpr int MostPlayedPhotos = 20;
 // XDG_DATA_HOME is unset, empty or relative (either argument may be null).
 std::string UserDeckFolder(const char* XdgDataHome, const char* Home);
 
+// "leaving out "<file>": it is a deck, not a photo", the notice for a deck named among the photos.
+std::string DeckLeftOutNotice(const std::string& FileName);
+
+// Takes the lock of the deck folder Folder, which must exist, waiting for it while another play
+// holds it; Waiting, when given, is called once first if it must wait. Runs of play for one folder
+// so take turns making its deck. The lock is held until the process ends or becomes the game (the
+// descriptor closes on exec), or the next call. Returns false, holding nothing, when the folder
+// locked is no longer at Folder's name once the lock is had (the play before removed it, being
+// cancelled): make it again and lock it again. A folder that cannot be opened, or a file system
+// without locks, is left unlocked.
+bool LockDeckFolder(const std::string& Folder, const std::function<void()>& Waiting);
+
 // Makes Folder and the folders above it that are missing, each readable by its owner only, as
 // the user's data folders are, and returns those it made, the innermost first. Throws
 // std::runtime_error "Cannot write "<folder>": <reason>".
@@ -42,15 +54,21 @@ std::string FindGame(const std::string& ToolFolder, const char* Path);
 struct UnreadablePhoto {
   std::string FileName;
   std::string Refusal;  // "Cannot read image "<file>": <reason>"
+  std::string Reason;   // <reason>
 };
 
 // The photos among Named at Size pixels: each file as named, and for each folder the files
 // directly in it whose contents are a picture, by name, hidden ones and subfolders left out. A
 // photo named twice, under any name, counts once, and the file at Deck (the deck being replaced)
-// not at all. A photo named whose header cannot be read is set apart.
+// not at all. A deck the game plays is no photo: one in a folder is left out, one named is set
+// apart. A photo named whose header cannot be read is set apart. Each file is closed once judged,
+// so a folder may hold any number of photos whatever the limit of open files; that limit, or
+// another shortage of the system's, reached is thrown as SystemShortage, never taken for a
+// photo's fault.
 struct UsablePhotos {
   std::vector<std::string> Photos;
   std::vector<UnreadablePhoto> Unreadable;
+  std::vector<std::string> Decks;  // named, in the order given
 };
 UsablePhotos FindUsablePhotos(const std::vector<std::string>& Named, int Size,
                               const std::string& Deck);
@@ -58,11 +76,9 @@ UsablePhotos FindUsablePhotos(const std::vector<std::string>& Named, int Size,
 // "warning: leaving out "<file>": <reason>", for a photo left out of a deck that can do without.
 std::string LeftOutWarning(const UnreadablePhoto& Photo);
 
-// The photo among Photos whose refusal Refusal is, if any.
-const std::string* RefusedPhoto(const std::string& Refusal, const std::vector<std::string>& Photos);
-
-// The most of Usable photos a board takes with no card left black: up to MostPlayedPhotos, e.g.
-// 16 of 17 (17 pictures give no board). Zero when Usable is below 2.
+// The most of Usable photos a board deals every one of: up to MostPlayedPhotos, one pair per
+// photo, e.g. 4 of 5 and 14 of 15 to 19 (2, 4, 6, 8, 10, 12, 14 and 20 photos fill a board
+// exactly). Zero when Usable is below 2.
 int PhotosForFullBoard(int Usable);
 
 // The photos of a deck and those left out of it.
@@ -82,8 +98,10 @@ struct PlayedDeck {
 };
 
 // Makes the deck pictures.bmp in Folder, which must exist, from the photos FindUsablePhotos finds
-// among Named, as MakeStrip makes it, with the most of them a full board takes, chosen with
-// Random when there are more. A photo that cannot be read, found so before or while decoding, is
+// among Named, as MakeStrip makes it, with the most of them a board deals, chosen with Random
+// when there are more. The deck is play's own: a file there that is no deck, or a damaged one, is
+// replaced, when it is a regular file and no link. A deck named among the photos is left out with
+// a notice to Report. A photo that cannot be read, found so before or while decoding, is
 // left out with a warning to Report while 2 or more remain; else its refusal is thrown, as it is
 // when fewer than 2 photos were named.
 PlayedDeck MakePlayedDeck(const std::string& Folder, const std::vector<std::string>& Named,

@@ -154,7 +154,7 @@ TEST(BigPhotoTest, LargestPhotoOfEachKindIsAcceptedAndOneRowMoreRefused) {
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.Name);
     WriteBytes(folder.filePath("big.png"), PngClaiming(kind.Width, kind.Height, kind.Format));
-    EXPECT_LE(ReadPictureHeader(photo, DefaultPictureSize).DecodeBytes, MaxDecodeBytes);
+    EXPECT_LE(ReadPictureHeader(photo, DefaultPictureSize).DecodeBytes, MaxPhotoDecodeBytes);
     WriteBytes(folder.filePath("big.png"), PngClaiming(kind.Width, kind.Height + 1, kind.Format));
     try {
       ReadPictureHeader(photo, DefaultPictureSize);

@@ -8,6 +8,11 @@
 //                                 fails ENOSYS
 //   PAIRS_TEST_MOVE=FROM:TO       right before the tool's first rename, FROM is moved to TO: a
 //                                 file put at the output's name in the last moment
+//   PAIRS_TEST_HOLD=MOMENTS:FOLDER the run is held at each of MOMENTS, the tool's moments (see
+//                                 pairs-deck/test_moments.h: "photos", "reading N", "writing",
+//                                 "written") separated by commas: FOLDER/held is made anew,
+//                                 holding the process id and the moment, and the run goes on
+//                                 once the test opens the FIFO FOLDER/release for writing
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -94,6 +99,41 @@ extern "C" int open64(const char* Path, int Flags, ...) {
   const mode_t mode = ModeArgument(Flags, arguments);
   va_end(arguments);
   return OpenUnlessRefused(next, Path, Flags, mode);
+}
+
+namespace {
+
+// Whether Moment is one of the comma-separated Moments.
+bool IsListed(const std::string& Moments, const std::string& Moment) {
+  return ("," + Moments + ",").find("," + Moment + ",") != std::string::npos;
+}
+
+}  // namespace
+
+// The tool reached Moment: held there when PAIRS_TEST_HOLD lists it.
+extern "C" void pairs_deck_test_moment(const char* Moment) {
+  const char* hold = getenv("PAIRS_TEST_HOLD");
+  if (!hold) return;
+  const char* colon = strchr(hold, ':');
+  if (!colon || !IsListed(std::string(hold, colon), Moment)) return;
+  const std::string folder = colon + 1;
+  static const auto realOpen = Next<int (*)(const char*, int, ...)>("open");
+  // The marker is whole before it has its name: it holds the process id, which the test ends the
+  // run by should it fail while the run is held, and the moment.
+  const std::string marker = folder + "/held";
+  const std::string pid = std::to_string(getpid()) + ' ' + Moment + '\n';
+  const int held =
+      realOpen((marker + ".new").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (held >= 0) {
+    static const auto realWrite = Next<ssize_t (*)(int, const void*, size_t)>("write");
+    realWrite(held, pid.data(), pid.size());
+    close(held);
+    static const auto realRename = Next<int (*)(const char*, const char*)>("rename");
+    realRename((marker + ".new").c_str(), marker.c_str());
+  }
+  // Opening a FIFO for reading waits for its writer.
+  const int release = realOpen((folder + "/release").c_str(), O_RDONLY | O_CLOEXEC);
+  if (release >= 0) close(release);
 }
 
 namespace {

@@ -19,6 +19,8 @@ A display (an Xvfb server, a headless compositor) is a class of its own script t
   close_window(window)          the window asked to close, as a close button does
   disturbances()                (what, action) pairs that hide the window and show it again
   boards_after_a_repaint        what a board emptied by a new game may show once disturbed
+  banner_points                 (optional) more than how many of the points looked at where
+                                "game over!" stands show it in the board's ink (default 100)
   kill_server()                 the display killed at once
   close()                       everything the display started, ended
 """
@@ -370,7 +372,8 @@ def banner_pixels(game, picture, found=None):
 def banner_shown(game, picture, found=None):
     """Whether "game over!" stands on the board; with found, whether anything black stands in
     those cells, empty background but for the banner."""
-    return banner_pixels(game, picture, found) > (100 if found is None else 0)
+    return banner_pixels(game, picture, found) > (
+        getattr(game.screen, "banner_points", 100) if found is None else 0)
 
 
 class TurnModel:

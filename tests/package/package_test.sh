@@ -5,10 +5,12 @@
 # and the AppStream file validate and name each other, both manual pages render without a
 # warning, the installed pairs-deck finds the bundled deck playable, the game opens that deck's
 # board under Xvfb, and the desktop entries, started by GLib's launcher, play photos, a folder,
-# the user's deck and the bundled one (desktop_launch_test.py).
-#   package_test.sh PACKAGE.deb
+# the user's deck and the bundled one, and show pairs-deck's progress window, held at each moment
+# of a make by the tests' preloaded library (desktop_launch_test.py).
+#   package_test.sh PACKAGE.deb PRELOAD    PRELOAD: the build's libdeck_test_preload.so
 set -euo pipefail
 deb=$(realpath "$1")
+preload=$(realpath "${2:?usage: package_test.sh PACKAGE.deb PRELOAD}")
 id=io.github.pairs_game.pairs
 
 fail() {
@@ -105,7 +107,7 @@ python3 "$(dirname "$0")/../e2e/pairs_e2e.py" startup "$root/usr/games/pairs" \
   "$root/usr/share/icons/hicolor/{size}x{size}/apps/$id.png" ||
   fail "the packaged game does not open its board"
 
-python3 "$(dirname "$0")/../pairs-deck/desktop_launch_test.py" "$root" ||
+python3 "$(dirname "$0")/../pairs-deck/desktop_launch_test.py" "$root" "$preload" ||
   fail "the desktop entries do not play as a user's desktop starts them"
 
 echo "package checked: $deb"

@@ -2,17 +2,22 @@
 """The packaged desktop entries started as a user's desktop starts them, by GLib's launcher
 (`gio launch`), under Xvfb, with a home folder of the test's own:
 
-  desktop_launch_test.py ROOT    ROOT: the package unpacked, its files under ROOT/usr
+  desktop_launch_test.py ROOT PRELOAD    ROOT: the package unpacked, its files under ROOT/usr;
+                                        PRELOAD: the tests' library that holds pairs-deck at a
+                                        moment of its run (tests/deck/deck_preload.cpp)
 
 The entries are copied with their program's path moved under ROOT, nothing else changed. Opening
 25 photos with the photos entry opens a game of 20 of them, and a folder the game of its photos;
 the menu entry then plays that deck, and its action the bundled one; photos that cannot be read
-show a message box titled pairs-deck and write no deck; a long make shows a progress window whose
-Cancel leaves the deck as it was and nothing beside it.
+show a message box titled pairs-deck and write no deck. A make held by the tests' library shows a
+progress window that carries the game's icon and window class and keeps a long name within the
+screen, whose Cancel, before any photo is read, while they are decoded and just before writing,
+leaves nothing behind, and which has no Cancel once writing has begun.
 """
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -25,6 +30,7 @@ from e2e_harness import (CELL, Failure, check, end_process, png, run_tool, step,
 from pairs_e2e import Screen  # noqa: E402
 
 APP_ID = "io.github.pairs_game.pairs"
+PRELOAD = None  # the tests' library that holds a run, from the command line
 BACKGROUND_SLOT = 99  # a column of the first slot that no cell draws
 
 
@@ -85,11 +91,11 @@ class Desktop:
             entry.write(re.sub(r"(?m)^Exec=.*$", lambda _: "Exec=" + command, main) + "\n")
         return path
 
-    def launch(self, entry, *files):
-        """gio launch ENTRY FILES, as a file manager's Open With or the menu does; pairs-deck's
-        standard error, no terminal, is kept in a file."""
+    def launch(self, entry, *files, env=None):
+        """gio launch ENTRY FILES, as a file manager's Open With or the menu does, with env's
+        variables added; pairs-deck's standard error, no terminal, is kept in a file."""
         self.errors = open(os.path.join(self.home, "errors"), "w+")
-        gio = subprocess.Popen(["gio", "launch", entry] + list(files), env=self.env,
+        gio = subprocess.Popen(["gio", "launch", entry] + list(files), env=dict(self.env, **(env or {})),
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=self.errors)
         try:
@@ -244,38 +250,159 @@ def test_unreadable_photos_show_a_message_box(desktop, work):
     print("photos that cannot be read: a box titled pairs-deck, no deck written")
 
 
+class Held:
+    """A run of pairs-deck held at one of its moments (pairs-deck/test_moments.h) by the tests'
+    preloaded library: it waits there until released, so that its windows are met at that moment
+    on any machine, however fast."""
+
+    def __init__(self, work, *moments):
+        self.folder = tempfile.mkdtemp(prefix="hold.", dir=work)
+        self.fifo = os.path.join(self.folder, "release")
+        os.mkfifo(self.fifo)
+        self.env = {"LD_PRELOAD": PRELOAD,
+                    "PAIRS_TEST_HOLD": "%s:%s" % (",".join(moments), self.folder)}
+        self.marker = os.path.join(self.folder, "held")
+        self.pid = None
+
+    def wait(self, moment):
+        """Waits for the run to reach moment, one of those it is held at; returns its process
+        id."""
+        def reached():
+            try:
+                pid, at = open(self.marker).read().rstrip("\n").split(" ", 1)
+            except (OSError, ValueError):
+                return None
+            return int(pid) if at == moment else None
+        self.pid = wait_until(reached, "pairs-deck held at " + moment)
+        return self.pid
+
+    def release(self):
+        # The run waits at the FIFO's other end; the marker goes, for the next moment's.
+        os.remove(self.marker)
+        os.close(os.open(self.fifo, os.O_WRONLY | os.O_NONBLOCK))
+
+    def end(self):
+        """Ends the run, started by this test, should the test have failed while it was held."""
+        if self.pid is not None and not ended(self.pid):
+            os.kill(self.pid, signal.SIGKILL)
+
+
+# The moments at which Cancel must leave everything as it was.
+CANCEL_MOMENTS = (("photos", "before any photo is read"),
+                  ("reading 2", "while the photos are decoded"),
+                  ("writing", "just before the deck is written"))
+
+
 def test_cancel_in_the_progress_window(desktop, work):
-    step("Open With on large photos, then Cancel")
-    big = os.path.join(work, "large")
-    os.makedirs(big)
-    picture = png(5000, 5000, (200, 40, 40))
+    named = photos(os.path.join(work, "photos"), 4)
+    for moment, when in CANCEL_MOMENTS:
+        step("Cancel " + when)
+        held = Held(work, moment)
+        try:
+            desktop.launch(desktop.entry(APP_ID + ".photos"), *named, env=held.env)
+            pid = held.wait(moment)
+            window = desktop.window("pairs-deck")
+            desktop.screen.keys(window, "space")  # the Cancel button has the focus
+            wait_until(lambda: ended(pid), "the tool to stop")
+            check(not os.path.exists(os.path.dirname(desktop.deck)),
+                  "Cancel %s left the data folder it made for the deck" % when)
+            check(not desktop.windows_named("Form1"), "the game started after Cancel " + when)
+            desktop.errors.seek(0)
+            told = desktop.errors.read()
+            check("pairs-deck: cancelled; nothing was written." in told,
+                  "Cancel %s was not heard: %s" % (when, told))
+        finally:
+            held.end()
+    print("Cancel in the progress window before any photo is read, while decoding and just "
+          "before writing: nothing left behind")
+
+
+def cancel_button_shown(picture):
+    """Whether the bottom right of the progress window, where its Cancel button stands, shows
+    anything but the window's background."""
+    colours = set(picture.at(x, y) for x in range(picture.width - 90, picture.width - 10)
+                  for y in range(picture.height - 35, picture.height - 10))
+    return len(colours) > 1
+
+
+def test_no_cancel_once_writing_has_begun(desktop, work):
+    step("the progress window as writing begins")
+    named = photos(os.path.join(work, "photos"), 4)
+    held = Held(work, "reading 1", "written")
+    try:
+        desktop.launch(desktop.entry(APP_ID + ".photos"), *named, env=held.env)
+        held.wait("reading 1")
+        window = desktop.window("pairs-deck")
+        wait_until(lambda: cancel_button_shown(desktop.screen.shot(window)),
+                   "the progress window to show Cancel while the photos are read")
+        held.release()
+        # The window's thread has taken Cancel away before the run reaches this moment.
+        held.wait("written")
+        wait_until(lambda: not cancel_button_shown(desktop.screen.shot(window)),
+                   "the progress window to show no Cancel once writing has begun")
+        # Every way to cancel comes too late: none may look as if it had.
+        desktop.screen.keys(window, "space")
+        desktop.screen.keys(window, "Escape")
+        desktop.screen.close_window(window)
+        check(window in desktop.windows_named("pairs-deck"),
+              "the progress window went, as if cancelled, while the deck was written")
+        held.release()
+        game, pid, _, _, _, _ = desktop.game()
+        check(len(strip_colours(desktop.deck)) == 4, "the deck is not the 4 photos")
+        desktop.errors.seek(0)
+        check("cancelled" not in desktop.errors.read(), "a cancel was told, and the game started")
+        desktop.end(game, pid)
+    finally:
+        held.end()
+    print("once writing has begun the progress window has no Cancel, and the game starts")
+
+
+def test_the_progress_window_to_the_desktop(desktop, work):
+    step("the progress window with a long name, its class and icon")
+    folder = os.path.join(work, "long")
+    os.makedirs(folder)
     named = []
-    for k in range(20):
-        named.append(os.path.join(big, "large %02d.png" % k))
+    for k in range(2):
+        named.append(os.path.join(folder, "%d %s.png" % (k, "n" * 234)))
         with open(named[-1], "wb") as file:
-            file.write(picture)
-    desktop.launch(desktop.entry(APP_ID + ".photos"), *named)
-    window = desktop.window("pairs-deck")
-    pid = desktop.pid(window)
-    desktop.screen.keys(window, "space")  # the Cancel button has the focus
-    wait_until(lambda: ended(pid), "the tool to stop")
-    check(not os.path.exists(os.path.dirname(desktop.deck)),
-          "Cancel left the data folder it made for the deck")
-    check(not desktop.windows_named("Form1"), "the game started after Cancel")
-    desktop.errors.seek(0)
-    told = desktop.errors.read()
-    check("pairs-deck: cancelled; nothing was written." in told, "Cancel was not heard: " + told)
-    print("a long make: a progress window, and its Cancel leaves the deck as it was")
+            file.write(png(40, 40, photo_colour(k)))
+    held = Held(work, "reading 1")
+    try:
+        desktop.launch(desktop.entry(APP_ID + ".photos"), *named, env=held.env)
+        pid = held.wait("reading 1")
+        window = desktop.window("pairs-deck")
+        x, _, width, _ = desktop.screen.geometry(window)
+        screen_width = int(desktop.screen.run("xdotool", "getdisplaygeometry").split()[0])
+        check(x >= 0 and x + width <= screen_width,
+              "the progress window spans x %d to %d, beyond the screen's %d pixels"
+              % (x, x + width, screen_width))
+        classes = re.findall(r'"([^"]*)"', desktop.screen.run("xprop", "-id", window, "WM_CLASS"))
+        for name in (APP_ID, APP_ID + ".photos"):
+            startup = re.search(r"(?m)^StartupWMClass=(.*)$", open(desktop.entry(name)).read())
+            check(startup and startup.group(1) in classes,
+                  "the window's class %s is not the StartupWMClass of %s" % (classes, name))
+        icon = desktop.screen.run("xprop", "-id", window, "-len", "8", "_NET_WM_ICON")
+        check(re.search(r"_NET_WM_ICON\(CARDINAL\) = (\d+, \d+|\s*Icon \(\d+ x \d+\))", icon),
+              "the progress window has no icon: " + icon.strip())
+        desktop.screen.keys(window, "space")
+        wait_until(lambda: ended(pid), "the tool to stop")
+    finally:
+        held.end()
+    print("the progress window: within the screen with a 240-character name, class %s, an icon"
+          % classes)
 
 
 def main(argv):
-    if len(argv) != 2:
+    global PRELOAD
+    if len(argv) != 3:
         print(__doc__)
         return 2
     root = os.path.abspath(argv[1])
+    PRELOAD = os.path.abspath(argv[2])
     failures = 0
     for test in (test_open_with_25_photos_then_the_menu_then_bundled, test_open_with_a_folder,
-                 test_unreadable_photos_show_a_message_box, test_cancel_in_the_progress_window):
+                 test_unreadable_photos_show_a_message_box, test_cancel_in_the_progress_window,
+                 test_no_cancel_once_writing_has_begun, test_the_progress_window_to_the_desktop):
         desktop = Desktop(root)
         work = tempfile.mkdtemp(prefix="pairs desktop work.")
         try:

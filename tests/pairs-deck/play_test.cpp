@@ -3,47 +3,47 @@
 // stand-in game beside the tool records where and how it was started.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "support/deck_runs.h"
+#include "support/photos.h"
 
 namespace {
 
 constexpr int CardSize = 8;
 
 // Photo K's one colour, different for every K below 200.
-QRgb PhotoColour(int K) {
+QRgb ColourOfPhoto(int K) {
   return qRgb(20 + K, 240 - K, (K * 53) % 256);
 }
 
 // The photo whose colour Colour is, or -1.
 int PhotoOfColour(QRgb Colour) {
   for (int k = 0; k < 200; ++k) {
-    if (PhotoColour(k) == Colour) return k;
+    if (ColourOfPhoto(k) == Colour) return k;
   }
   return -1;
 }
 
 void WritePhoto(const QString& Path, int K) {
   QImage photo(CardSize, CardSize, QImage::Format_RGB32);
-  photo.fill(PhotoColour(K));
+  photo.fill(ColourOfPhoto(K));
   ASSERT_TRUE(photo.save(Path, "PNG")) << Path.toStdString();
-}
-
-void WriteBytes(const QString& Path, const QByteArray& Bytes) {
-  QFile file(Path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << Path.toStdString();
-  file.write(Bytes);
 }
 
 // A PNG whose header is whole and whose pixels are cut off: found unreadable only when decoded.
@@ -120,6 +120,7 @@ struct Selection {
   std::vector<std::string> Args;   // "*" for every photo by name, else names under photos/
   int Chosen;                      // 0: refused
   std::vector<std::string> ErrLines;
+  int Plays = 1;  // played again and again, each time alike
 };
 
 void PrintTo(const Selection& Row, std::ostream* Out) {
@@ -133,10 +134,12 @@ std::string PhotoName(int K) {
 
 // Files beside the photos: "notes.txt" (text), ".hidden.png" (a photo, hidden), "sub/" (a folder
 // with a photo), "renamed.txt" (a photo by contents), "broken.jpg" (no picture), "cut.png" (cut
-// short after its header).
+// short after its header), "pictures.bmp" (a deck, as make puts one beside the photos).
 void MakeExtra(const QString& Folder, const std::string& Extra) {
   const QString path = Folder + '/' + QString::fromStdString(Extra);
-  if (Extra == "notes.txt") {
+  if (Extra == "pictures.bmp") {
+    ASSERT_TRUE(QFile::copy(PAIRS_SOURCE_DIR "/assets/pictures.bmp", path));
+  } else if (Extra == "notes.txt") {
     WriteBytes(path, "Holidays, 2026\n");
   } else if (Extra == ".hidden.png") {
     WritePhoto(path, 190);
@@ -161,8 +164,8 @@ const char BrokenLeftOut[] =
 
 const Selection Selections[] = {
     {"TwoPhotos", 2, {}, {"*"}, 2, {}},
-    {"FivePhotosAllPlayed", 5, {}, {"*"}, 5, {}},
-    {"SeventeenPhotosGiveSixteen", 17, {}, {"*"}, 16, {}},
+    {"FivePhotosGiveFour", 5, {}, {"*"}, 4, {}},
+    {"SeventeenPhotosGiveFourteen", 17, {}, {"*"}, 14, {}},
     {"TwentyOnePhotosGiveTwenty", 21, {}, {"*"}, 20, {}},
     {"HundredFiftyPhotosGiveTwenty", 150, {}, {"*"}, 20, {}},
     {"AFolderStandsForItsPhotos", 8, {}, {"."}, 8, {}},
@@ -191,11 +194,20 @@ const Selection Selections[] = {
      0,
      {BrokenRefused}},
     {"APhotoCutShortIsFoundWhileDecodingAndLeftOut",
-     4,
+     3,
      {"cut.png"},
      {"*", "cut.png"},
-     4,
+     2,
      {"pairs-deck: warning: leaving out \"cut.png\": "}},
+    // The deck make writes beside the photos is no photo: the folder plays every time.
+    {"AFolderWithItsDeckPlaysEveryTime", 6, {"pictures.bmp"}, {"."}, 6, {}, 3},
+    {"ADeckNamedAmongThePhotosIsLeftOut",
+     4,
+     {"pictures.bmp"},
+     {"*", "pictures.bmp"},
+     4,
+     {"pairs-deck: leaving out \"pictures.bmp\": it is a deck, not a photo."},
+     2},
     {"AFolderWithOnePhotoIsRefused",
      1,
      {"notes.txt"},
@@ -228,7 +240,8 @@ TEST_P(PlaySelectionTest, MakesTheDeckOfTheMostPhotosABoardTakesAndStartsTheGame
   const auto photosBefore = FolderContents(Photos());
   const auto rootBefore = FolderContents(Root());
 
-  const ToolRun run = Play(args);
+  ToolRun run = Play(args);
+  for (int again = 1; again < row.Plays && run.ExitCode == 0; ++again) run = Play(args);
 
   EXPECT_EQ(FolderContents(Photos()), photosBefore) << "a photo changed";
   auto rootAfter = FolderContents(Root());
@@ -263,6 +276,270 @@ TEST_P(PlaySelectionTest, MakesTheDeckOfTheMostPhotosABoardTakesAndStartsTheGame
 
 INSTANTIATE_TEST_SUITE_P(Selections, PlaySelectionTest, ::testing::ValuesIn(Selections),
                          [](const ::testing::TestParamInfo<Selection>& Info) {
+                           return std::string(Info.param.Name);
+                         });
+
+// How many of 1 to 25 photos a deck takes: the most a board deals every one of, so that no photo
+// taken is left undealt (the last by name, as it once was with 5, 9, 13 and 16 to 19).
+const int TakenOf[] = {0,  0,  2,  2,  4,  4,  6,  6,  8,  8,  10, 10, 12,
+                       12, 14, 14, 14, 14, 14, 14, 20, 20, 20, 20, 20, 20};
+
+class PlayCountTest : public PlayTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PlayCountTest, TakesTheMostPhotosABoardDealsEveryOneOf) {
+  const int offered = GetParam();
+  QStringList args{"--size", QString::number(CardSize)};
+  for (int k = 0; k < offered; ++k) {
+    WritePhoto(Photos() + QString("/%1.png").arg(k, 2, 10, QChar('0')), k);
+    args << QString("%1.png").arg(k, 2, 10, QChar('0'));
+  }
+  const ToolRun run = Play(args);
+  const int taken = TakenOf[offered];
+  if (taken == 0) {
+    EXPECT_EQ(run.ExitCode, 1) << run.Err;
+    return;
+  }
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Err, "") << "a warning for " << offered << " photos";
+  EXPECT_TRUE(StartsWith(
+      run.Out, Deck().toStdString() + ": " + std::to_string(taken) + " pictures of 8x8 -> "))
+      << run.Out;
+  EXPECT_EQ(run.Out.find("unused"), std::string::npos) << run.Out;
+  EXPECT_EQ(run.Out.find("black"), std::string::npos) << run.Out;
+  EXPECT_EQ(PhotosInDeck().size(), static_cast<std::size_t>(taken));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, PlayCountTest, ::testing::Range(1, 26),
+                         [](const ::testing::TestParamInfo<int>& Info) {
+                           return std::to_string(Info.param) + "Photos";
+                         });
+
+// The shell line that runs the tool's play on a terminal (through script), with its open files
+// limited to FileLimit, as an ordinary user's session limits them, when that is given.
+QString PlayOnTerminal(const QString& Tool, const QStringList& Args, int FileLimit = 0) {
+  QString command = FileLimit > 0 ? "ulimit -n " + QString::number(FileLimit) + " && " : "";
+  command += "exec '" + Tool + "' play";
+  for (const QString& arg : Args) command += " '" + arg + "'";
+  return command;
+}
+
+// A folder holds more photos than a process may have files open: every one is a candidate, each
+// file closed again once judged.
+TEST_F(PlayTest, CountsEveryPhotoOfAFolderWhateverTheOpenFileLimit) {
+  constexpr int Many = 1200;
+  for (int k = 0; k < Many; ++k)
+    WritePhoto(Photos() + QString("/f%1.png").arg(k, 5, 10, QChar('0')), k % 200);
+  const ToolRun run =
+      RunProgram("script",
+                 {"-qec", PlayOnTerminal(Tool(), {"--size", QString::number(CardSize), "."}, 1024),
+                  "/dev/null"},
+                 Photos(), {"XDG_DATA_HOME=" + Root() + "/data", "PAIRS_PLAY_RECORD=" + Record()});
+  ASSERT_EQ(run.ExitCode, 0) << run.Out;
+  EXPECT_NE(run.Out.find("pairs-deck: left out 1180 of 1200 photos"), std::string::npos)
+      << run.Out.substr(0, 300);
+  EXPECT_TRUE(StartsWith(GameStart(), UserFolder().toStdString() + '\n')) << GameStart();
+}
+
+// Plays for one data folder started at once, as two "Open With" clicks start them, take turns:
+// every one makes its deck and starts the game.
+class PlaysAtOnceTest : public PlayTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PlaysAtOnceTest, AllPlay) {
+  QStringList args{"play", "--size", QString::number(CardSize)};
+  for (int k = 0; k < 20; ++k) {
+    WritePhoto(Photos() + QString("/%1.png").arg(k), k);
+    args << QString("%1.png").arg(k);
+  }
+  std::vector<std::unique_ptr<QProcess>> plays;
+  for (int k = 0; k < GetParam(); ++k) {
+    plays.push_back(std::make_unique<QProcess>());
+    plays.back()->setWorkingDirectory(Photos());
+    plays.back()->setProcessEnvironment(
+        WithEnvironment({"XDG_DATA_HOME=" + Root() + "/data", "HOME=" + Root() + "/home",
+                         "PAIRS_PLAY_RECORD=" + Record() + QString::number(k)}));
+    plays.back()->start(Tool(), args);
+  }
+  for (std::size_t k = 0; k < plays.size(); ++k) {
+    QProcess& play = *plays[k];
+    ASSERT_TRUE(play.waitForFinished(60000)) << "play " << k << " did not end";
+    EXPECT_EQ(play.exitCode(), 0) << "play " << k << ": "
+                                  << play.readAllStandardError().toStdString();
+    QFile record(Record() + QString::number(k));
+    EXPECT_TRUE(record.open(QIODevice::ReadOnly)) << "play " << k << " started no game";
+    EXPECT_TRUE(StartsWith(record.readAll().toStdString(), UserFolder().toStdString() + '\n'));
+  }
+  EXPECT_EQ(PhotosInDeck().size(), 20u);
+  EXPECT_EQ(QDir(UserFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"pictures.bmp"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Plays, PlaysAtOnceTest, ::testing::Values(2, 8),
+                         [](const ::testing::TestParamInfo<int>& Info) {
+                           return std::to_string(Info.param) + "AtOnce";
+                         });
+
+// A play that finds another making the deck says so on a terminal, and goes on once it is done.
+// The first is held, its folder locked, through the tests' hold on the tool.
+TEST_F(PlayTest, APlayThatWaitsForAnotherSaysSo) {
+  QStringList args{"--size", QString::number(CardSize)};
+  for (int k = 0; k < 4; ++k) {
+    WritePhoto(Photos() + QString("/%1.png").arg(k), k);
+    args << QString("%1.png").arg(k);
+  }
+  const QString hold = Root() + "/hold";
+  ASSERT_TRUE(QDir().mkpath(hold));
+  ASSERT_EQ(mkfifo((hold + "/release").toLocal8Bit().constData(), 0600), 0);
+  QProcess first;
+  first.setWorkingDirectory(Photos());
+  first.setProcessEnvironment(WithEnvironment(
+      PreloadEnvironment({"PAIRS_TEST_HOLD=photos:" + hold}) +
+      QStringList{"XDG_DATA_HOME=" + Root() + "/data", "PAIRS_PLAY_RECORD=" + Record() + "1"}));
+  first.start(Tool(), QStringList{"play"} + args);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(hold + "/held"); }, 30000))
+      << "the first play was never held";
+  QProcess second;
+  second.setWorkingDirectory(Photos());
+  second.setProcessEnvironment(WithEnvironment(
+      {"XDG_DATA_HOME=" + Root() + "/data", "PAIRS_PLAY_RECORD=" + Record() + "2"}));
+  second.start("script", {"-qec", PlayOnTerminal(Tool(), args), "/dev/null"});
+  std::string told;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        told += second.readAllStandardOutput().toStdString();
+        return told.find("pairs-deck: waiting for another play to finish making its deck") !=
+               std::string::npos;
+      },
+      30000))
+      << told;
+  {
+    QFile release(hold + "/release");
+    ASSERT_TRUE(release.open(QIODevice::WriteOnly));
+  }
+  ASSERT_TRUE(first.waitForFinished(60000));
+  ASSERT_TRUE(second.waitForFinished(60000));
+  EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+  EXPECT_EQ(second.exitCode(), 0) << told << second.readAllStandardOutput().toStdString();
+  EXPECT_TRUE(QFile::exists(Record() + "1"));
+  EXPECT_TRUE(QFile::exists(Record() + "2"));
+}
+
+// play owns its data folder's deck: one there that a crash or a restore left empty or cut short,
+// or any other regular file that is no deck, is replaced by the photos' deck.
+struct DamagedDeck {
+  const char* Name;
+  QByteArray (*Bytes)();
+};
+
+QByteArray BundledDeckBytes() {
+  QFile deck(PAIRS_SOURCE_DIR "/assets/pictures.bmp");
+  return deck.open(QIODevice::ReadOnly) ? deck.readAll() : QByteArray();
+}
+
+const DamagedDeck DamagedDecks[] = {
+    {"Empty", [] { return QByteArray(); }},
+    {"CutShort", [] { return BundledDeckBytes().left(BundledDeckBytes().size() / 2); }},
+    {"NoPicture", [] { return QByteArray("not a deck\n"); }},
+};
+
+class PlayDamagedDeckTest : public PlayTest, public ::testing::WithParamInterface<DamagedDeck> {};
+
+TEST_P(PlayDamagedDeckTest, IsReplacedByThePhotosDeck) {
+  ASSERT_TRUE(QDir().mkpath(UserFolder()));
+  WriteBytes(Deck(), GetParam().Bytes());
+  QStringList args{"--size", QString::number(CardSize)};
+  for (int k = 0; k < 6; ++k) {
+    WritePhoto(Photos() + QString("/%1.png").arg(k), k);
+    args << QString("%1.png").arg(k);
+  }
+  const ToolRun run = Play(args);
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(PhotosInDeck().size(), 6u);
+  EXPECT_EQ(QDir(UserFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"pictures.bmp"});
+}
+
+// A link in the deck's place is followed only to a deck: a file of the user's elsewhere that it
+// names is never replaced.
+TEST_F(PlayTest, ALinkToAFileThatIsNoDeckIsRefused) {
+  ASSERT_TRUE(QDir().mkpath(UserFolder()));
+  WriteBytes(Root() + "/home/letter.txt", "Dear all,\n");
+  ASSERT_TRUE(QFile::link(Root() + "/home/letter.txt", Deck()));
+  for (int k = 0; k < 2; ++k) WritePhoto(Photos() + QString("/%1.png").arg(k), k);
+  const auto before = FolderContents(Root());
+  const ToolRun run = Play({"0.png", "1.png"});
+  EXPECT_EQ(run.ExitCode, 1) << run.Err;
+  EXPECT_EQ(FolderContents(Root()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(DamagedDecks, PlayDamagedDeckTest, ::testing::ValuesIn(DamagedDecks),
+                         [](const ::testing::TestParamInfo<DamagedDeck>& Info) {
+                           return std::string(Info.param.Name);
+                         });
+
+// A display named that is gone (the session ended, a stale variable): with no terminal, play and
+// make end with status 1 and their line on standard error, never killed by the toolkit, and
+// leave no folder behind. A play refuses before making anything, since no game could show.
+struct GoneDisplay {
+  const char* Name;
+  const char* Command;  // "play" or "make"
+  bool Readable;        // the photos can be read
+  bool Wayland;         // a Wayland socket gone, else an X display
+  const char* ErrStart;
+};
+
+const GoneDisplay GoneDisplays[] = {
+    {"PlayOnAGoneXDisplay", "play", true, false, "Cannot show the game: the display \":"},
+    {"PlayOnAGoneWaylandSocket", "play", true, true,
+     "Cannot show the game: the Wayland display \"gone-0\" cannot be reached"},
+    {"UnreadablePhotosOnAGoneXDisplay", "play", false, false, "Cannot show the game"},
+    {"MakeOfUnreadablePhotosOnAGoneXDisplay", "make", false, false,
+     "Cannot read image \"0.png\": not a picture"},
+    {"MakeOfUnreadablePhotosOnAGoneWaylandSocket", "make", false, true,
+     "Cannot read image \"0.png\": not a picture"},
+};
+
+// An X display number with no local socket.
+QString UnusedDisplay() {
+  for (int k = 990; k > 100; --k) {
+    if (!QFile::exists(QString("/tmp/.X11-unix/X%1").arg(k)) &&
+        !QFile::exists(QString("/tmp/.X%1-lock").arg(k))) {
+      return QString(":%1").arg(k);
+    }
+  }
+  return ":999";
+}
+
+class PlayGoneDisplayTest : public PlayTest, public ::testing::WithParamInterface<GoneDisplay> {};
+
+TEST_P(PlayGoneDisplayTest, EndsWithItsLineAndLeavesNothing) {
+  const GoneDisplay& row = GetParam();
+  QStringList args{"--size", QString::number(CardSize)};
+  for (int k = 0; k < 4; ++k) {
+    const QString name = QString("%1.png").arg(k);
+    if (row.Readable) {
+      WritePhoto(Photos() + '/' + name, k);
+    } else {
+      WriteBytes(Photos() + '/' + name, "no photo\n");
+    }
+    args << name;
+  }
+  ASSERT_TRUE(QDir().mkpath(Root() + "/run"));
+  QStringList display{"QT_QPA_PLATFORM=", "XDG_RUNTIME_DIR=" + Root() + "/run"};
+  display << (row.Wayland ? QStringList{"DISPLAY=", "WAYLAND_DISPLAY=gone-0"}
+                          : QStringList{"DISPLAY=" + UnusedDisplay(), "WAYLAND_DISPLAY="});
+  const auto before = FolderContents(Root());
+  const ToolRun run =
+      std::string(row.Command) == "play"
+          ? Play(args, display)
+          : RunProgram(Tool(), QStringList{"make", "-o", Root() + "/out.bmp"} + args, Photos(),
+                       display);
+  EXPECT_EQ(run.ExitCode, 1) << run.Err;
+  EXPECT_TRUE(StartsWith(run.Err, row.ErrStart)) << run.Err;
+  EXPECT_EQ(FolderContents(Root()), before) << "a folder or file was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(GoneDisplays, PlayGoneDisplayTest, ::testing::ValuesIn(GoneDisplays),
+                         [](const ::testing::TestParamInfo<GoneDisplay>& Info) {
                            return std::string(Info.param.Name);
                          });
 
@@ -309,22 +586,32 @@ TEST_F(PlayTest, NamesThePhotosLeftOutOnATerminalOnly) {
 // deck are installed is told by the tool's own place, never by the folder it runs in.
 struct NoPhotoCase {
   const char* Name;
-  bool UserDeck;          // the user has played photos before
+  const char* UserDeck;   // the user's deck: "" none, "whole", or "empty" and "cut" (damaged)
   bool Installed;         // a bundled deck lies in ../share/pairs beside bin/
   bool GameOnPath;        // the game is not beside the tool but in a folder on PATH
-  const char* Args;       // "" or "--bundled"
+  const char* Args;       // "", "--bundled", or "--size 150"
   const char* StartedIn;  // "user", "bundled", or "" when refused
   const char* ErrStart;
+  int Status = 1;  // when refused
 };
 
 const NoPhotoCase NoPhotoCases[] = {
-    {"TheUsersDeck", true, true, false, "", "user", ""},
-    {"TheBundledDeckWhenTheUserHasNone", false, true, false, "", "bundled", ""},
-    {"TheBundledDeckWhenAsked", true, true, false, "--bundled", "bundled", ""},
-    {"TheGameFoundOnPath", true, false, true, "", "user", ""},
-    {"NoBundledDeckIsRefused", false, false, false, "--bundled", "",
-     "Cannot find the bundled deck"},
-    {"NoGameIsRefused", true, true, false, "", "", "Cannot find the game"},
+    {"TheUsersDeck", "whole", true, false, "", "user", ""},
+    {"TheBundledDeckWhenTheUserHasNone", "", true, false, "", "bundled", ""},
+    {"TheBundledDeckWhenAsked", "whole", true, false, "--bundled", "bundled", ""},
+    {"TheGameFoundOnPath", "whole", false, true, "", "user", ""},
+    {"NoBundledDeckIsRefused", "", false, false, "--bundled", "", "Cannot find the bundled deck"},
+    {"NoGameIsRefused", "whole", true, false, "", "", "Cannot find the game"},
+    // A deck a crash or a restore damaged is no dead end: the bundled deck plays, with a warning.
+    {"TheBundledDeckWhenTheUsersIsEmpty", "empty", true, false, "", "bundled",
+     "pairs-deck: warning: \""},
+    {"TheBundledDeckWhenTheUsersIsCutShort", "cut", true, false, "", "bundled",
+     "pairs-deck: warning: \""},
+    // A size with no photo to make cards of would be silently lost.
+    {"ASizeWithNoPhotosIsABadCommandLine", "whole", true, false, "--size 150", "",
+     "pairs-deck: --size is the size of the cards made from photos", 2},
+    {"ASizeWithTheBundledDeckIsABadCommandLine", "whole", true, false, "--bundled --size=150", "",
+     "pairs-deck: --size is the size of the cards made from photos", 2},
 };
 
 class PlayNoPhotoTest : public PlayTest, public ::testing::WithParamInterface<NoPhotoCase> {};
@@ -332,9 +619,13 @@ class PlayNoPhotoTest : public PlayTest, public ::testing::WithParamInterface<No
 TEST_P(PlayNoPhotoTest, StartsTheGameOnTheDeckThereIs) {
   const NoPhotoCase& row = GetParam();
   const QString bundled = Root() + "/share/pairs";
-  if (row.UserDeck) {
+  const std::string userDeck = row.UserDeck;
+  if (!userDeck.empty()) {
     ASSERT_TRUE(QDir().mkpath(UserFolder()));
-    ASSERT_TRUE(QFile::copy(PAIRS_SOURCE_DIR "/assets/pictures.bmp", Deck()));
+    const QByteArray whole = BundledDeckBytes();
+    WriteBytes(Deck(), userDeck == "whole" ? whole
+                       : userDeck == "cut" ? whole.left(whole.size() / 3)
+                                           : QByteArray());
   }
   if (row.Installed) {
     ASSERT_TRUE(QDir().mkpath(bundled));
@@ -351,19 +642,22 @@ TEST_P(PlayNoPhotoTest, StartsTheGameOnTheDeckThereIs) {
   }
   const auto before = FolderContents(Root());
 
-  const ToolRun run =
-      Play(std::string(row.Args).empty() ? QStringList{} : QStringList{row.Args}, environment);
+  const QString args = row.Args;
+  const ToolRun run = Play(args.split(' ', Qt::SkipEmptyParts), environment);
 
   auto after = FolderContents(Root());
   after.erase("record");
   EXPECT_EQ(after, before) << "playing a deck there changed a file";
+  EXPECT_TRUE(StartsWith(run.Err, row.ErrStart)) << run.Err;
   if (std::string(row.StartedIn).empty()) {
-    EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_TRUE(StartsWith(run.Err, row.ErrStart)) << run.Err;
+    EXPECT_EQ(run.ExitCode, row.Status);
     EXPECT_EQ(GameStart(), "");
     return;
   }
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'),
+            std::string(row.ErrStart).empty() ? 0 : 1)
+      << run.Err;
   const QString folder = std::string(row.StartedIn) == "user" ? UserFolder() : bundled;
   EXPECT_TRUE(StartsWith(GameStart(), folder.toStdString() + '\n')) << GameStart();
   EXPECT_TRUE(EndsWith(GameStart(), "/pairs 0\n")) << GameStart();

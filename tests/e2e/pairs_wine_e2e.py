@@ -1,0 +1,211 @@
+#!/usr/bin/env python3
+"""The game built for Windows (pairs.exe) under wine, in a real X window under Xvfb, driven as a
+player would, as on X: clicks and keys by xdotool, the board read from screenshots against the
+turn rules. Each display has a wine prefix of its own (its own HOME and Windows user folders).
+Wine ends with status 0 even when it could not run a program at all, so every test checks what
+the program did: its window, its board, its boxes, its files.
+
+  pairs_wine_e2e.py [OPTIONS] play PAIRS DECK DLLS
+                                 a whole game by clicks to "game over!", a new game with Alt+N,
+                                 the window covered and uncovered, then closed: status 0
+  pairs_wine_e2e.py [OPTIONS] keys PAIRS DECK DLLS
+                                 a whole game from the keyboard
+  pairs_wine_e2e.py [OPTIONS] errors PAIRS DLLS
+                                 with no deck and with a broken one: the error box titled
+                                 "pairs" with the game's text, then the window at its designed
+                                 size; closed, status 0
+  pairs_wine_e2e.py [OPTIONS] installer SETUP
+                                 the installer run silently: the game, its deck, the Start-menu
+                                 entry and the uninstall entry are there, and the game the
+                                 entry starts shows the board; the silent uninstaller leaves
+                                 nothing of it behind
+
+DLLS names the folders of the game's DLLs, separated by ":" (not needed for the installed game,
+which carries its own). Options as for pairs_e2e.py.
+"""
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "windows"))
+import e2e_harness as e2e  # noqa: E402
+import pairs_e2e  # noqa: E402
+import wine  # noqa: E402
+from e2e_harness import (Game, check, find_window, run_tool, step,  # noqa: E402
+                         wait_for_first_paint, wait_until)
+
+# The game's texts for a deck it cannot use (the box adds the full stop).
+MISSING = "Cannot open file \"%s\". No such file or directory."
+BROKEN = "Bitmap image is not valid."
+
+
+class Screen(pairs_e2e.Screen):
+    """An Xvfb server of our own, and wine's programs shown on it."""
+
+    # Wine keeps a copy of each window's pixels and shows it again when the window is
+    # uncovered, as a compositor does; a repaint asked of the game paints the board afresh.
+    boards_after_a_repaint = ["a new face-down board", "the empty board"]
+    # Wine has no Times New Roman: its stand-in draws "game over!" in thinner strokes than
+    # Linux's Liberation Serif, 80 to 90 of the points looked at black where X shows well over
+    # 100 (a board with no banner shows none).
+    banner_points = 40
+
+    def __init__(self, dlls=()):
+        super().__init__()
+        self.prefix = wine.Prefix(dlls, self.env)
+
+    def start(self, args, folder, env, stderr=None):
+        """Starts the Windows program args names under wine, on this display, in folder."""
+        return subprocess.Popen(self.prefix.command(*args), cwd=folder,
+                                env=dict(self.prefix.env, **env), stderr=stderr,
+                                stdin=subprocess.DEVNULL)
+
+    def windows(self, pid, name, visible=True):
+        """The windows named name: wine's own process ids stand between the program and its
+        windows, and the display is this test's alone."""
+        shown = ["--onlyvisible"] if visible else []
+        return run_tool(["xdotool", "search", "--all"] + shown + ["--name", "^%s$" % name],
+                        self.env, check_status=False, text=True).stdout.split()
+
+    def close(self):
+        self.prefix.close()
+        super().close()
+
+
+def test_errors(screen, pairs):
+    """With no deck, then with a broken one: the error box, then the window at its size."""
+    seen = []
+    decks = (("no deck", None, None), ("a deck that is no bitmap", b"GIF89a" + bytes(100), BROKEN))
+    for what, deck, text in decks:
+        step("the game with " + what)
+
+        def lay_the_deck(folder, deck=deck):
+            if deck:
+                with open(os.path.join(folder, "pictures.bmp"), "wb") as strip:
+                    strip.write(deck)
+        game = Game(screen, pairs, None, 0, 0, before_start=lay_the_deck)
+        try:
+            box = find_window(screen, game.process.pid, "pairs")
+            check(not screen.windows(game.process.pid, "Form1"),
+                  "the window opened before the error box was answered")
+            expected = text or MISSING % (wine.windows_path(game.folder) + "\\pictures.bmp")
+            box_says(screen, box, expected)
+            screen.keys(box, "Return")
+            window = find_window(screen, game.process.pid, "Form1")
+            _, _, width, height = screen.geometry(window)
+            check((width, height) == (870, 500), "window is %dx%d, not 870x500" % (width, height))
+            step("the window closed after " + what)
+            game.window = window
+            game.quit()
+            seen.append("%s: the box, then the window of %d x %d, status 0" % (what, width, height))
+        finally:
+            game.close()
+    print("errors: " + "; ".join(seen))
+
+
+def box_says(screen, box, expected):
+    """Waits until the message box is read to say expected, from the toolkit's copy of it: Ctrl+C
+    in a message box puts its title and text on the clipboard, which wine hands on to X's, read
+    here with xclip. The clipboard may still hold an earlier box's text for a moment."""
+    said = [""]
+
+    def copied():
+        screen.keys(box, "ctrl+c")
+        said[0] = run_tool(["xclip", "-selection", "clipboard", "-o"], screen.env,
+                           check_status=False, text=True).stdout
+        return expected in said[0]
+    wait_until(copied, "the box to say " + expected, explain=lambda: "it says %r" % said[0])
+
+
+def test_installer(screen, setup):
+    """The installer and the uninstaller run silently, each checked by what it left."""
+    prefix = screen.prefix
+    installed = os.path.join(prefix.local_app_data(), "Programs", "Pairs")
+    start_menu = os.path.join(os.path.dirname(prefix.local_app_data()), "Roaming", "Microsoft",
+                              "Windows", "Start Menu", "Programs", "Pairs.lnk")
+    step("the silent install")
+    run_tool(prefix.command(os.path.abspath(setup), "/S"), prefix.env, timeout=120)
+    prefix.wait()
+    for name in ("pairs.exe", "pictures.bmp", "Qt6Widgets.dll", "platforms/qwindows.dll",
+                 "THIRD-PARTY.txt", "uninstall.exe"):
+        check(os.path.isfile(os.path.join(installed, name)), name + " was not installed")
+    check(os.path.isfile(start_menu), "no Start-menu entry")
+    key = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\pairs"
+    uninstall = registry_value(prefix, key, "QuietUninstallString")
+    check(uninstall == '"%s\\uninstall.exe" /S' % windows_folder(prefix, installed),
+          "the uninstall entry says %r" % uninstall)
+
+    step("the game the Start-menu entry starts")
+    # The entry's target, in its working folder, as the Start menu starts it.
+    game = StartedGame(screen, subprocess.Popen(
+        prefix.command("start", "/wait", "/unix", start_menu), env=prefix.env,
+        stdin=subprocess.DEVNULL))
+    try:
+        game.attach()
+        game.assert_board_face_down(wait_for_first_paint(game))
+        game.quit()
+    finally:
+        e2e.end_process(game.process)
+    # Until the game's process is gone its files are in use, and no uninstaller may remove them.
+    prefix.wait()
+
+    step("the silent uninstall")
+    run_tool(prefix.command(os.path.join(installed, "uninstall.exe"), "/S"), prefix.env,
+             timeout=120)
+    # The uninstaller copies itself away and returns before its copy has done the work.
+    prefix.wait()
+    check(not os.path.exists(installed), "the install folder is still there: %s" %
+          (os.listdir(installed) if os.path.isdir(installed) else installed))
+    check(not os.path.exists(start_menu), "the Start-menu entry is still there")
+    check(registry_value(prefix, key, "DisplayName") is None, "the uninstall entry is still there")
+    print("installer: installed to %s with the Start-menu and uninstall entries; the entry's game "
+          "showed the board and ended with 0; the uninstaller left nothing" %
+          windows_folder(prefix, installed))
+
+
+class StartedGame(Game):
+    """The game on the default deck as something else started it (wine's start, here)."""
+
+    def __init__(self, screen, process):
+        self.screen, self.process = screen, process
+        self.rows, self.cols, self.scale = 5, 8, 1
+        self.ink, self.face = e2e.BLACK, None
+
+
+def windows_folder(prefix, folder):
+    """The prefix's folder as its Windows programs name it, on drive C:."""
+    inside = os.path.relpath(folder, os.path.join(prefix.path, "drive_c"))
+    return "C:\\" + inside.replace("/", "\\")
+
+
+def registry_value(prefix, key, name):
+    """The value name of the registry key, or None when the key or the value is missing."""
+    result = run_tool(prefix.command("reg", "query", key, "/v", name), prefix.env,
+                      check_status=False, text=True)
+    for line in result.stdout.splitlines():
+        fields = line.strip().split(None, 2)
+        if len(fields) >= 2 and fields[0] == name:
+            return fields[2] if len(fields) == 3 else ""
+    return None
+
+
+def main(argv):
+    args = e2e.parse_options(argv[1:])
+    if args is None:
+        return 2
+    name = args[0] if args else ""
+    # The last word of the shared tests and of errors names the DLLs' folders.
+    dlls = args[-1].split(":") if name in ("play", "keys", "errors") and len(args) > 1 else []
+    if name in ("play", "keys", "errors"):
+        args = args[:-1]
+
+    def own_tests(rest):
+        return {
+            "errors": lambda make: e2e.on_own_screen(make, test_errors, rest[0]),
+            "installer": lambda make: e2e.on_own_screen(make, test_installer, rest[0]),
+        }
+    return e2e.main(args, __doc__, lambda: Screen(dlls), own_tests)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
