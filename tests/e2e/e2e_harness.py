@@ -5,6 +5,8 @@ the same turns through the accessibility bus, with the same turn rules, waits an
 
 A display (an Xvfb server, a headless compositor) is a class of its own script that offers:
   output_scale                  screen pixels per logical pixel of the desktop
+  frames_sharp                  whether a scaled game's frame lines must have no grey beside
+                                them on this display
   make_folder()                 a folder the game may run in
   start(args, folder, env, stderr)
                                 the program started on the display, in folder
@@ -354,15 +356,21 @@ class Game:
                       "cell %d,%d is not face down" % (row, col))
 
 
-def frame_widths(game, picture):
-    """The widths, in screen pixels, of every black run along a line through the middle of each
-    row and each column of cards."""
-    widths = set()
+def frame_crossings(game):
+    """The screen pixels of a line through the middle of each row and each column of cards,
+    line by line: on a face-down board they cross only frame lines and background."""
     lines = [[(x, game.menu_height + game.device(row * CELL + CELL // 2))
               for x in range(game.device(game.cols * CELL))] for row in range(game.rows)]
     lines += [[(game.device(col * CELL + CELL // 2), game.menu_height + y)
                for y in range(game.device(game.rows * CELL))] for col in range(game.cols)]
-    for line in lines:
+    return lines
+
+
+def frame_widths(game, picture):
+    """The widths, in screen pixels, of every black run along a line through the middle of each
+    row and each column of cards."""
+    widths = set()
+    for line in frame_crossings(game):
         run = 0
         for x, y in line:
             if picture.at(x, y) == BLACK:
@@ -375,6 +383,14 @@ def frame_widths(game, picture):
     return widths
 
 
+def blurred_pixels(game, picture):
+    """How many pixels the lines of frame_crossings cross that are neither black nor the
+    background: the grey edges of frame lines drawn at one scale and shown at another."""
+    background = game.background(picture)
+    return sum(1 for line in frame_crossings(game) for x, y in line
+               if picture.at(x, y) not in (BLACK, background))
+
+
 def check_frame_lines(game, picture):
     """Every frame line of a board with no mark shown is equally wide: the scale's band."""
     band = game.frame_band()
@@ -382,6 +398,21 @@ def check_frame_lines(game, picture):
     check(widths == {band}, "frame lines %s screen pixels wide at scale %s, not all %d" %
           (sorted(widths), game.scale * game.screen.output_scale, band))
     return band
+
+
+def wait_for_sharp_frames(game):
+    """No grey beside the frame lines of the face-down board, once the window has taken the
+    output's scale: a picture drawn at one scale and shrunk to another by the display shows
+    them. The first frame may come before the display told the window its scale."""
+    last = []
+
+    def sharp():
+        last[:] = [game.shot()]
+        return not blurred_pixels(game, last[0])
+    wait_until(sharp, "frame lines with no grey beside them", explain=lambda: (
+        "%d grey pixels along the frame lines at scale %s (screenshot: %s)" % (
+            blurred_pixels(game, last[0]), game.scale * game.screen.output_scale,
+            keep_picture(last[0], "blurred"))))
 
 
 def off_the_edges(v):
@@ -752,6 +783,8 @@ def play_a_whole_game(screen, pairs, deck, scale, way):
         picture = wait_for_first_paint(game)
         game.assert_board_face_down(picture)
         band = check_frame_lines(game, picture)
+        if screen.frames_sharp:
+            wait_for_sharp_frames(game)
         step("a whole game by " + way.name)
         turned = Player(game, way).play_to_the_end()
         wait_for_banner(game)

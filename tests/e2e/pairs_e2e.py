@@ -64,6 +64,7 @@ class Screen:
     a home folder, XDG folders and a session bus of the screen's own."""
 
     output_scale = 1  # X draws every window at the scale the program chose
+    frames_sharp = True
     # With no compositor keeping the window's pixels, uncovering it makes the game paint the
     # board anew: the new game's, face down.
     boards_after_a_repaint = ["a new face-down board"]

@@ -101,6 +101,9 @@ class Compositor:
     # window comes back is its own choice (sway does, as the window is activated again), so the
     # board is then the new one, face down, or still empty; never a mix of the two.
     boards_after_a_repaint = ["a new face-down board", "the empty board"]
+    # Found on sway 1.10 with Qt 6.8 at output scale 1.5: a few grey pixels beside the frame
+    # lines, every frame after the first; not yet mended, so this display does not check them.
+    frames_sharp = False
 
     def __init__(self, pointer, output_scale=1):
         self.output_scale = output_scale
