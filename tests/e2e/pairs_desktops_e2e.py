@@ -93,6 +93,7 @@ class X11Desktop(pairs_e2e.Screen):
         check(output_scale == 1, "an X desktop draws at the scale the program chose")
         super().__init__()
         self.bus = self.manager = None
+        self.greeted = set()  # the windows make_active has clicked once
         self.log = tempfile.TemporaryFile()
         try:
             self.env["HOME"] = self.runtime
@@ -156,11 +157,25 @@ class X11Desktop(pairs_e2e.Screen):
         """Clicks at screen pixel (x, y) of the window, made active first: a manager takes a
         click on an inactive window through a grab of its own, which a loaded machine has been
         seen to lose."""
-        self.run("xdotool", "windowactivate", "--sync", window)
+        self.make_active(window)
         super().click(window, x, y)
 
-    def keys(self, window, keys):
+    def make_active(self, window):
+        """Makes the window the active one, if it is not or has not been clicked yet. The manager
+        keeps its grab on a window it has just shown or activated until it has handled that, and
+        a click in that moment has been seen to be lost: a first click goes to the empty end of
+        the menu bar, where it does nothing, and then the window must hold the keyboard focus."""
+        if window in self.greeted and self.run("xdotool", "getactivewindow").strip() == window:
+            return
+        self.greeted.add(window)
         self.run("xdotool", "windowactivate", "--sync", window)
+        width = self.geometry(window)[2]
+        self.run("xdotool", "mousemove", "--window", window, str(width - 4), "4", "click", "1")
+        e2e.wait_until(lambda: self.run("xdotool", "getwindowfocus").strip() == window,
+                   "the window to hold the keyboard focus")
+
+    def keys(self, window, keys):
+        self.make_active(window)
         self.run("xdotool", "key", keys)
 
     def close(self):
