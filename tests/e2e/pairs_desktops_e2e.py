@@ -34,7 +34,7 @@ import tempfile
 import e2e_harness as e2e
 import pairs_e2e
 from e2e_harness import CELL, Failure, check, step, wait_until
-from pairs_wayland_e2e import as_user, give_to_user, see_through_pixels
+from pairs_wayland_e2e import WaylandClients, as_user, give_to_user, see_through_pixels
 
 MAGENTA = "#ff00ff"  # the desktop's colour: the game never draws it
 
@@ -307,7 +307,7 @@ def crop(picture, x, y, width, height):
     return e2e.Picture(b"P6 %d %d 255\n" % (width, height) + b"".join(rows))
 
 
-class GnomeWayland:
+class GnomeWayland(WaylandClients):
     """A headless gnome-shell of our own on Wayland, with a magenta desktop: windows, input and
     screenshots through the shell's own D-Bus interfaces, in unsafe mode. Offers what
     e2e_harness asks of a display, in screen pixels of the output."""
@@ -435,19 +435,6 @@ class GnomeWayland:
     def desktop_shown(self):
         picture = self.area(MONITOR[0] // 4, MONITOR[1] // 4, 10, 10)
         return picture.at(picture.width // 2, picture.height // 2) == (0xff, 0x00, 0xff)
-
-    def make_folder(self):
-        folder = tempfile.mkdtemp(prefix="pairs-e2e-")
-        give_to_user(folder)
-        return folder
-
-    def start(self, args, folder, env, stderr=None):
-        for name in os.listdir(folder):
-            give_to_user(os.path.join(folder, name))
-        return subprocess.Popen(as_user(args), cwd=folder, stderr=stderr,
-                                env=dict(self.env, QT_QPA_PLATFORM="wayland",
-                                         QT_WAYLAND_FRAME_CALLBACK_TIMEOUT="2000", **env),
-                                preexec_fn=e2e.allow_core_files)
 
     def window_js(self, window):
         return ("global.get_window_actors().map(a => a.meta_window)"

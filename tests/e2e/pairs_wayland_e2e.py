@@ -93,7 +93,27 @@ def see_through_pixels(picture):
     return sum(1 for match in re.finditer(b"(?=\xff\x00\xff)", data) if match.start() % 3 == 0)
 
 
-class Compositor:
+class WaylandClients:
+    """How a Wayland desktop of the tests starts the game: as the user the desktop runs as, in a
+    folder of that user's, with the desktop's environment (self.env)."""
+
+    def make_folder(self):
+        folder = tempfile.mkdtemp(prefix="pairs-e2e-")
+        give_to_user(folder)
+        return folder
+
+    def start(self, args, folder, env, stderr=None):
+        """Starts a Wayland client as the user in folder, its cores (if it dumps one) there."""
+        for name in os.listdir(folder):
+            give_to_user(os.path.join(folder, name))
+        return subprocess.Popen(as_user(args), cwd=folder, stderr=stderr,
+                                env=dict(self.env, QT_QPA_PLATFORM="wayland",
+                                         QT_WAYLAND_FRAME_CALLBACK_TIMEOUT=FRAME_PATIENCE_MS,
+                                         **env),
+                                preexec_fn=e2e.allow_core_files)
+
+
+class Compositor(WaylandClients):
     """A headless sway of our own with a magenta desktop, and the Wayland tools pointed at it.
     Offers what e2e_harness asks of a display, in screen pixels of the output."""
 
@@ -188,21 +208,6 @@ class Compositor:
         self.pointer.stdin.write(command + "\n")
         self.pointer.stdin.flush()
         check(self.pointer_answer(command) == "ok", "the pointer client refused " + command)
-
-    def make_folder(self):
-        folder = tempfile.mkdtemp(prefix="pairs-e2e-")
-        give_to_user(folder)
-        return folder
-
-    def start(self, args, folder, env, stderr=None):
-        """Starts a Wayland client as the user in folder, its cores (if it dumps one) there."""
-        for name in os.listdir(folder):
-            give_to_user(os.path.join(folder, name))
-        return subprocess.Popen(as_user(args), cwd=folder, stderr=stderr,
-                                env=dict(self.env, QT_QPA_PLATFORM="wayland",
-                                         QT_WAYLAND_FRAME_CALLBACK_TIMEOUT=FRAME_PATIENCE_MS,
-                                         **env),
-                                preexec_fn=e2e.allow_core_files)
 
     def views(self):
         """Every window on the desktop, as the compositor's tree gives them."""
