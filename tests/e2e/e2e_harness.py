@@ -713,9 +713,27 @@ class Player(MemoryPlayer):
 
 
 def wait_for_first_paint(game):
+    """The first screenshot that shows the whole board face down: a compositing window manager
+    has been seen to show a first frame only partly composed."""
     step("the first frame")
-    return wait_until(lambda: (lambda p: p if game.cell_state(p, 5, 8)[0] == "down" else None)(
-        game.shot()), "the first paint")
+    last = []
+
+    def whole_board():
+        last[:] = [game.shot()]
+        try:
+            game.assert_board_face_down(last[0])
+        except Failure:
+            return None
+        return last[0]
+
+    def why():
+        try:
+            game.assert_board_face_down(last[0])
+        except Failure as failure:
+            return str(failure)
+        return "the board shows whole"
+
+    return wait_until(whole_board, "the first paint", explain=why)
 
 
 def wait_for_banner(game):
