@@ -1,12 +1,15 @@
 # The game on the desktops most players run, each started headless by the test: GNOME on Wayland
-# (gnome-shell) and on X11 (mutter on an Xvfb), Plasma on X11 (KWin on an Xvfb). Each plays the
-# whole games of the other displays; GNOME on Wayland also at the output scales 1.25 and 1.5.
+# (gnome-shell) and on X11 (mutter on an Xvfb), Plasma on Wayland (KWin, the game a Wayland client
+# or an X client of KWin's Xwayland) and on X11 (KWin on an Xvfb). Each plays the whole games of
+# the other displays; the Wayland desktops also at the output scales 1.25 and 1.5. Through
+# Xwayland the game plays the whole game once: the rest is the X rows' and the Wayland client's.
 # A toolkit older than 6.5 does not draw at a fractional scale: it draws at 2 and the compositor
 # shrinks the picture. There those rows are the toolkit's known limit, named so: each checks that
 # the window keeps its size and that its frame lines come out blurred, and fails once they are
 # sharp. gnome-shell takes a core during a game: its rows run one at a time.
 set(PAIRS_DESKTOPS_E2E ${CMAKE_CURRENT_SOURCE_DIR}/e2e/pairs_desktops_e2e.py)
-set(PAIRS_DESKTOP_PROGRAMS gnome-wayland gnome-shell mutter-x11 mutter kwin-x11 kwin_x11)
+set(PAIRS_DESKTOP_PROGRAMS gnome-wayland gnome-shell mutter-x11 mutter kwin-x11 kwin_x11
+                           kwin-wayland kwin_wayland kwin-xwayland kwin_wayland)
 while(PAIRS_DESKTOP_PROGRAMS)
   list(POP_FRONT PAIRS_DESKTOP_PROGRAMS desktop program)
   string(REPLACE "-" "_" row ${desktop})
@@ -16,17 +19,28 @@ while(PAIRS_DESKTOP_PROGRAMS)
     continue()
   endif()
   set(command Python3::Interpreter ${PAIRS_DESKTOPS_E2E} ${desktop})
+  # KWin on Wayland takes its input from our client of its fake-input protocol.
+  if(desktop MATCHES "^kwin-x?wayland$")
+    if(NOT TARGET pairs_fake_input)
+      pairs_test_layer_off("No wayland-client or plasma-wayland-protocols: "
+                           "the end-to-end tests on ${desktop} are off")
+      continue()
+    endif()
+    list(APPEND command $<TARGET_FILE:pairs_fake_input>)
+  endif()
   set(window_kept_by_the_display minimized_and_restored)
   if(desktop MATCHES "x11$")
     set(window_kept_by_the_display covered_and_uncovered)
   endif()
   add_test(NAME e2e_${row}_a_whole_game_then_a_new_one_${window_kept_by_the_display}
            COMMAND ${command} play $<TARGET_FILE:pairs> ${PAIRS_DECK})
-  add_test(NAME e2e_${row}_a_whole_game_from_the_keyboard
-           COMMAND ${command} keys $<TARGET_FILE:pairs> ${PAIRS_DECK})
-  set(tests e2e_${row}_a_whole_game_then_a_new_one_${window_kept_by_the_display}
-            e2e_${row}_a_whole_game_from_the_keyboard)
-  if(desktop MATCHES "wayland$")
+  set(tests e2e_${row}_a_whole_game_then_a_new_one_${window_kept_by_the_display})
+  if(NOT desktop STREQUAL "kwin-xwayland")
+    add_test(NAME e2e_${row}_a_whole_game_from_the_keyboard
+             COMMAND ${command} keys $<TARGET_FILE:pairs> ${PAIRS_DECK})
+    list(APPEND tests e2e_${row}_a_whole_game_from_the_keyboard)
+  endif()
+  if(desktop MATCHES "[^x]wayland$")
     foreach(output_scale 1.25 1.5)
       if(Qt6_VERSION VERSION_LESS 6.5)
         set(name e2e_${row}_known_limit_of_qt_${Qt6_VERSION}_at_output_scale_${output_scale}_blurred)

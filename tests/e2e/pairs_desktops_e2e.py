@@ -19,10 +19,14 @@ desktop's magenta showing through.
                        toolkit draws at the next whole scale and the compositor shrinks the
                        picture; the test fails the day the lines come out sharp
 
-DESKTOP is one of gnome-wayland, mutter-x11, kwin-x11. Options as for pairs_e2e.py. Run as root,
-gnome-shell and every client on its display run as "nobody".
+DESKTOP is one of gnome-wayland, mutter-x11, kwin-x11, or kwin-wayland or kwin-xwayland (KWin on
+Wayland, the game a Wayland client or an X client of its Xwayland) followed by FAKE_INPUT, the
+tests' client of KWin's fake-input protocol. Options as for pairs_e2e.py. Run as root, gnome-shell,
+KWin on Wayland and every client on their displays run as "nobody".
 """
+import functools
 import json
+import math
 import os
 import re
 import select
@@ -605,7 +609,429 @@ class GnomeWayland(WaylandClients):
         shutil.rmtree(self.runtime, ignore_errors=True)
 
 
-DESKTOPS = {"gnome-wayland": GnomeWayland, "mutter-x11": MutterX11, "kwin-x11": KWinX11}
+# The test's go-between with KWin's D-Bus interfaces, run as the desktop's user, one JSON request
+# a line on its standard input, each answered with a JSON line: scripts loaded into KWin and run
+# ({"script": PATH}), and screenshots of a rectangle of the desktop in logical pixels, taken at
+# the output's own resolution and written to a PPM file ({"shot": [X, Y, WIDTH, HEIGHT], "to":
+# PATH}). A screenshot comes through a pipe, which dbus-send cannot pass.
+KWIN_BUS = r"""
+import json, os, sys, threading
+import gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib
+
+bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+
+
+def call(path, interface, method, signature, args, reply, fds=None):
+    return bus.call_with_unix_fd_list_sync(
+        "org.kde.KWin", path, interface, method, GLib.Variant(signature, args),
+        GLib.VariantType(reply), Gio.DBusCallFlags.NONE, 20000, fds, None)[0].unpack()
+
+
+def run_script(path):
+    # Loads the script and starts it, which KWin does later, in its own time.
+    name = os.path.basename(path)
+    number, = call("/Scripting", "org.kde.kwin.Scripting", "loadScript", "(ss)", (path, name),
+                   "(i)")
+    if number < 0:
+        return {"error": "KWin did not load " + path}
+    try:  # where KWin 6 puts the script's object, else KWin 5
+        call("/Scripting/Script%d" % number, "org.kde.kwin.Script", "run", "()", (), "()")
+    except GLib.Error:
+        call("/%d" % number, "org.kde.kwin.Script", "run", "()", (), "()")
+    return {}
+
+
+def unload_script(path):
+    call("/Scripting", "org.kde.kwin.Scripting", "unloadScript", "(s)",
+         (os.path.basename(path),), "(b)")
+    return {}
+
+
+def shot(area, to):
+    read_end, write_end = os.pipe()
+    fds = Gio.UnixFDList.new()
+    index = fds.append(write_end)
+    os.close(write_end)
+    data = []
+    reader = threading.Thread(target=lambda: data.append(os.fdopen(read_end, "rb").read()))
+    reader.start()
+    options = {"native-resolution": GLib.Variant("b", True),
+               "include-cursor": GLib.Variant("b", False)}
+    try:
+        meta, = call("/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2", "CaptureArea",
+                     "(iiuua{sv}h)", tuple(area) + (options, index), "(a{sv})", fds)
+    finally:
+        for fd in fds.steal_fds():
+            os.close(fd)
+        reader.join()
+    width, height, stride = meta["width"], meta["height"], meta["stride"]
+    if meta.get("format") not in (4, 5, 6):  # QImage's 32-bit formats, 0xAARRGGBB words
+        return {"error": "a screenshot in format %s" % meta.get("format")}
+    rows = [data[0][y * stride:y * stride + 4 * width] for y in range(height)]
+    pixels = b"".join(rows)
+    rgb = bytearray(3 * width * height)
+    rgb[0::3], rgb[1::3], rgb[2::3] = pixels[2::4], pixels[1::4], pixels[0::4]
+    with open(to, "wb") as file:
+        file.write(b"P6 %d %d 255\n" % (width, height) + bytes(rgb))
+    return {}
+
+
+for line in sys.stdin:
+    request = json.loads(line)
+    try:
+        if "script" in request:
+            answer = run_script(request["script"])
+        elif "unload" in request:
+            answer = unload_script(request["unload"])
+        else:
+            answer = shot(request["shot"], request["to"])
+    except GLib.Error as error:
+        answer = {"error": error.message}
+    print(json.dumps(answer), flush=True)
+"""
+# What the test asks KWin through its scripts, written for KWin 5 and 6 alike: each script prints
+# its answer after a token of its own, into KWin's log.
+KWIN_WINDOWS = """\
+const windows = workspace.windowList ? workspace.windowList() : workspace.clientList();
+function rect(r) { return [r.x, r.y, r.width, r.height]; }
+function active() { return workspace.activeWindow !== undefined ? workspace.activeWindow
+                                                                 : workspace.activeClient; }
+function activate(w) {
+    if (workspace.activeWindow !== undefined) workspace.activeWindow = w;
+    else workspace.activeClient = w;
+}
+function byId(id) { return windows.find(w => String(w.internalId) === id); }
+// A Wayland window's client area: its surface, Breeze drawing the decorations outside it.
+function client(w) {
+    return rect(w.clientGeometry !== undefined ? w.clientGeometry : w.bufferGeometry);
+}
+"""
+KWIN_SETTINGS = {
+    # No animations: a window fading in while the board is read would show blended colours.
+    "kdeglobals": "[KDE]\nAnimationDurationFactor=0\n",
+    "kwinrc": "[Plugins]\nfadeEnabled=false\nscaleEnabled=false\nslidingpopupsEnabled=false\n"
+              "kwin4_effect_fadeEnabled=false\nkwin4_effect_scaleEnabled=false\n"
+              "[org.kde.kdecoration2]\nlibrary=org.kde.breeze\ntheme=Breeze\n"
+              "[Windows]\nFocusStealingPreventionLevel=0\nPlacement=Centered\n",
+}
+# evdev's codes for xdotool's names of the keys the tests type.
+KEY_CODES = {"alt": 56, "ctrl": 29, "n": 49, "space": 57, "Return": 28, "Home": 102,
+             "End": 107, "Left": 105, "Right": 106, "Up": 103, "Down": 108}
+KWIN_OUTPUT = (1280, 1024)  # logical pixels of the output at every scale
+
+
+class KWinWayland(WaylandClients):
+    """A headless KWin of our own on Wayland, with Xwayland and Breeze's decorations, a magenta
+    desktop (a borderless X window of that colour kept below every window): windows found and
+    handled through KWin's scripts, input through its fake-input protocol, screenshots through
+    its ScreenShot2 interface. Offers what e2e_harness asks of a display, in screen pixels of
+    the output."""
+
+    boards_after_a_repaint = ["a new face-down board", "the empty board"]
+    frames_sharp = True
+
+    def __init__(self, fake_input, output_scale=1):
+        self.output_scale = output_scale
+        self.server = self.bus = self.helper = self.pointer = self.backdrop = None
+        self.queries = 0
+        self.runtime = tempfile.mkdtemp(prefix="pairs-kwin-")
+        os.chmod(self.runtime, 0o700)
+        self.log_path = os.path.join(self.runtime, "kwin.log")
+        try:
+            self.env = {key: value for key, value in os.environ.items()
+                        if key not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
+                                       "QT_SCALE_FACTOR", "DBUS_SESSION_BUS_ADDRESS")}
+            e2e.own_home(self.env, os.path.join(self.runtime, "home"))
+            self.env.update(XDG_RUNTIME_DIR=self.runtime, XDG_CURRENT_DESKTOP="KDE",
+                            NO_AT_BRIDGE="1", KWIN_WAYLAND_NO_PERMISSION_CHECKS="1",
+                            KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1",
+                            QT_LOGGING_RULES="kwin_scripting=true",
+                            QT_FORCE_STDERR_LOGGING="1")
+            for name, text in KWIN_SETTINGS.items():
+                path = os.path.join(self.env["XDG_CONFIG_HOME"], name)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "w") as file:
+                    file.write(text)
+            kwin = self.copy_of_kwin()
+            for folder, folders, files in os.walk(self.runtime):
+                for name in [folder] + [os.path.join(folder, f) for f in folders + files]:
+                    give_to_user(name)
+            self.bus = e2e.SessionBus(self.runtime, self.env, as_user)
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
+            step("KWin starting")
+            self.start_kwin(kwin)
+            self.helper = subprocess.Popen(as_user(["python3", "-c", KWIN_BUS]), env=self.env,
+                                           stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+            self.show_desktop()
+            # Created once, the pointer moved before any click: a pointer only just created
+            # loses its first click.
+            self.pointer = subprocess.Popen(as_user([fake_input]), env=self.env,
+                                            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+            check(self.pointer_answer("the fake input to start") == "ready",
+                  "the fake-input client did not start")
+            self.park_pointer()
+        except Failure as failure:
+            said = self.said()
+            self.close()
+            raise Failure("%s; KWin said:\n%s" % (failure, said))
+        except BaseException:
+            self.close()
+            raise
+
+    def copy_of_kwin(self):
+        """A copy of kwin_wayland in the runtime folder: the installed one carries a file
+        capability, which an unprivileged user's process may not be started with here. A copy
+        carries none."""
+        path = os.path.join(self.runtime, "kwin_wayland")
+        shutil.copy(shutil.which("kwin_wayland"), path)
+        return path
+
+    def start_kwin(self, kwin):
+        """KWin on a virtual output, its Wayland socket in the runtime folder; once it and its
+        Xwayland are up it starts a script of ours that writes down the X display's name."""
+        self.env["WAYLAND_DISPLAY"] = "pairs-kwin"
+        announce = os.path.join(self.runtime, "announce-display")
+        self.x_display_file = os.path.join(self.runtime, "x-display")
+        with open(announce, "w") as file:
+            file.write('#!/bin/sh\necho "$DISPLAY" > %s\n' % self.x_display_file)
+        os.chmod(announce, 0o755)
+        give_to_user(announce)
+        offered = e2e.run_tool(as_user([kwin, "--help"]), self.env, text=True).stdout
+        options = ["--virtual", "--socket", self.env["WAYLAND_DISPLAY"],
+                   "--width", str(KWIN_OUTPUT[0]), "--height", str(KWIN_OUTPUT[1]),
+                   "--scale", str(self.output_scale), "--xwayland", "--no-lockscreen",
+                   "--no-global-shortcuts"]
+        options += [option for option in ["--no-kactivities"] if option in offered]
+        self.log = open(self.log_path, "wb")
+        # KWin's log, read on from where the last answer was found
+        self.log_reader, self.log_read = open(self.log_path, "rb"), 0
+        self.server = subprocess.Popen(as_user([kwin] + options + [announce]), env=self.env,
+                                       stdout=self.log, stderr=self.log)
+        self.env["DISPLAY"] = wait_until(self.x_display, "KWin and its Xwayland to start")
+
+    def x_display(self):
+        check(self.server.poll() is None, "KWin ended with %s" % self.server.poll())
+        try:
+            with open(self.x_display_file) as file:
+                return file.read().strip() or None
+        except FileNotFoundError:
+            return None
+
+    def said(self):
+        try:
+            with open(self.log_path, errors="replace") as file:
+                return "\n".join(file.read().splitlines()[-40:])
+        except FileNotFoundError:
+            return ""
+
+    def ask_helper(self, request):
+        check(self.server.poll() is None, "KWin ended with %s" % self.server.poll())
+        self.helper.stdin.write(json.dumps(request).encode() + b"\n")
+        self.helper.stdin.flush()
+        answer = json.loads(read_line(self.helper, "KWin's answer to %s" % request,
+                                      e2e.TOOL_TIMEOUT))
+        check("error" not in answer, "KWin refused %s: %s" % (request, answer.get("error")))
+
+    def query(self, code):
+        """The value, through JSON, of the JavaScript expression code run in a KWin script."""
+        self.queries += 1
+        token = "pairs-answer-%d:" % self.queries
+        path = os.path.join(self.runtime, "query-%d.js" % self.queries)
+        with open(path, "w") as file:
+            file.write(KWIN_WINDOWS + "print(%s + JSON.stringify(%s));\n" % (
+                json.dumps(token), code))
+        give_to_user(path)
+        self.ask_helper({"script": path})
+
+        def answer():
+            self.log_reader.seek(self.log_read)
+            for line in self.log_reader:
+                if not line.endswith(b"\n"):
+                    break
+                self.log_read += len(line)
+                if token.encode() in line:
+                    return [json.loads(line.split(token.encode(), 1)[1])]
+            return None
+        value = wait_until(answer, "KWin's script to answer", explain=lambda: (
+            "KWin said of %s: %s" % (code, [line for line in self.said().splitlines()
+                                            if path in line])))[0]
+        self.ask_helper({"unload": path})
+        os.unlink(path)
+        return value
+
+    def show_desktop(self):
+        """A magenta desktop: an X logo drawn in magenta on magenta, on the whole output,
+        borderless and kept below every other window."""
+        step("the magenta desktop")
+        self.backdrop = subprocess.Popen(as_user(
+            ["xlogo", "-geometry", "%dx%d+0+0" % KWIN_OUTPUT, "-bg", MAGENTA, "-fg", MAGENTA]),
+            env=self.env, cwd=self.runtime, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        backdrop = wait_until(lambda: self.query(
+            "(w => w ? String(w.internalId) : null)"
+            "(windows.find(w => String(w.resourceClass) === 'xlogo'))"), "the desktop's window")
+        self.query("(w => { w.noBorder = true; w.keepBelow = true; w.skipTaskbar = true; "
+                   "w.frameGeometry = {x: 0, y: 0, width: %d, height: %d}; return true; })"
+                   "(byId(%s))" % (KWIN_OUTPUT + (json.dumps(backdrop),)))
+        wait_until(self.desktop_shown, "the magenta desktop")
+
+    def desktop_shown(self):
+        picture = self.area(KWIN_OUTPUT[0] // 2, KWIN_OUTPUT[1] // 2, 10, 10)
+        return see_through_pixels(picture) == picture.width * picture.height
+
+    def area(self, x, y, width, height):
+        """A screenshot of a rectangle of the desktop given in logical pixels, in screen
+        pixels."""
+        path = os.path.join(self.runtime, "shot.ppm")
+        self.ask_helper({"shot": [x, y, width, height], "to": path})
+        with open(path, "rb") as file:
+            picture = e2e.Picture(file.read())
+        os.unlink(path)
+        return picture
+
+    def windows(self, pid, name, visible=True):
+        """The process's windows named name, each once its client area stands where its logical
+        position is a whole screen pixel at the output's scale: the test moves it there, so that
+        the screenshot of its logical rectangle holds exactly its pixels."""
+        found = self.query(
+            "windows.filter(w => w.pid === %d && w.caption === %s && %s)"
+            ".map(w => String(w.internalId))" %
+            (pid, json.dumps(name), "!w.minimized" if visible else "true"))
+        placed = []
+        for window in found:
+            x, y, _, _ = self.client_rect(window)
+            if x % ALIGNMENT or y % ALIGNMENT:
+                self.query("(w => { const f = w.frameGeometry; w.frameGeometry = {x: f.x + %r, "
+                           "y: f.y + %r, width: f.width, height: f.height}; return true; })"
+                           "(byId(%s))" % (aligned(x) - x, aligned(y) - y, json.dumps(window)))
+            else:
+                placed.append(window)
+        return placed
+
+    def client_rect(self, window):
+        rect = self.query("(w => w ? client(w) : null)(byId(%s))" % json.dumps(window))
+        check(rect, "window %s is gone" % window)
+        return rect
+
+    def pixels(self, v):
+        return int(v * self.output_scale + 0.5)
+
+    def geometry(self, window):
+        return tuple(self.pixels(v) for v in self.client_rect(window))
+
+    def shot(self, window):
+        """The client area's screenshot; it fails if the desktop shows through anywhere in a
+        window that shows anything."""
+        x, y, width, height = self.client_rect(window)
+        picture = self.area(int(x), int(y), math.ceil(width), math.ceil(height))
+        picture = crop(picture, 0, 0, min(picture.width, self.pixels(width)),
+                       min(picture.height, self.pixels(height)))
+        holes = see_through_pixels(picture)
+        # A window that shows nothing at all is not drawn yet: the board reader waits.
+        if holes and holes < picture.width * picture.height:
+            raise Failure("%d see-through pixels in the window's %dx%d screen pixels "
+                          "(screenshot: %s)" % (holes, picture.width, picture.height,
+                                                e2e.keep_picture(picture, "see-through")))
+        return picture
+
+    def pointer_answer(self, what):
+        return read_line(self.pointer, what, e2e.TOOL_TIMEOUT)
+
+    def pointer_command(self, command):
+        self.pointer.stdin.write(command.encode() + b"\n")
+        self.pointer.stdin.flush()
+        check(self.pointer_answer(command) == "ok", "the fake-input client refused " + command)
+
+    def park_pointer(self):
+        """The pointer waits in the desktop's bottom-left corner, off the window."""
+        self.pointer_command("move 0 %d" % (KWIN_OUTPUT[1] - 1))
+
+    def click(self, window, x, y):
+        """Clicks at screen pixel (x, y) of the window."""
+        left, top, _, _ = self.client_rect(window)
+        self.pointer_command("move %f %f" % (left + (x + 0.5) / self.output_scale,
+                                             top + (y + 0.5) / self.output_scale))
+        self.pointer_command("click")
+        self.park_pointer()
+
+    def make_active(self, window):
+        self.query("(w => { activate(w); return true; })(byId(%s))" % json.dumps(window))
+        wait_until(lambda: self.query("(w => w ? String(w.internalId) : null)(active())") ==
+                   window, "the window to take the focus")
+
+    def keys(self, window, keys):
+        """Types keys, xdotool's way ("alt+n", "Return"), into the window, made active first."""
+        self.make_active(window)
+        codes = [KEY_CODES[name] for name in keys.split("+")]
+        for code in codes:
+            self.pointer_command("press %d" % code)
+        for code in reversed(codes):
+            self.pointer_command("release %d" % code)
+
+    def close_window(self, window):
+        self.query("(w => { w.closeWindow(); return true; })(byId(%s))" % json.dumps(window))
+
+    def disturbances(self):
+        return [("the window minimized and restored", self.minimize_and_restore)]
+
+    def minimize_and_restore(self):
+        window = self.query("(w => w ? String(w.internalId) : null)(active())")
+        check(window, "no window has the focus")
+        self.query("(w => { w.minimized = true; return true; })(byId(%s))" % json.dumps(window))
+        wait_until(lambda: self.query("byId(%s).minimized" % json.dumps(window)),
+                   "the window minimized")
+        self.query("(w => { w.minimized = false; activate(w); return true; })(byId(%s))" %
+                   json.dumps(window))
+        wait_until(lambda: not self.query("byId(%s).minimized" % json.dumps(window)),
+                   "the window restored")
+
+    def kill_server(self):
+        e2e.end_process(self.server)
+
+    def close(self):
+        for process in (self.pointer, self.helper):
+            if process:
+                process.stdin.close()
+                try:
+                    process.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    e2e.end_process(process)
+        if self.backdrop:
+            e2e.end_process(self.backdrop)
+        if self.server:
+            e2e.stop_process(self.server)
+            self.log.close()
+            self.log_reader.close()
+        if self.bus:
+            self.bus.close()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+class KWinXwayland(KWinWayland):
+    """The same KWin, the game started as an X client of its Xwayland, whose client area the
+    X server tells (KWin 5 tells an X window's frame only)."""
+
+    def client_rect(self, window):
+        x_window = self.query("(w => w ? w.windowId : null)(byId(%s))" % json.dumps(window))
+        check(x_window, "window %s is gone" % window)
+        info = dict(line.strip().split(":", 1) for line in e2e.run_tool(
+            as_user(["xwininfo", "-id", str(x_window)]), self.env, text=True).stdout.splitlines()
+            if ":" in line)
+        return [int(info[key]) for key in ("Absolute upper-left X", "Absolute upper-left Y",
+                                           "Width", "Height")]
+
+    def start(self, args, folder, env, stderr=None):
+        for name in os.listdir(folder):
+            give_to_user(os.path.join(folder, name))
+        return subprocess.Popen(as_user(args), cwd=folder, stderr=stderr,
+                                env=dict(self.env, QT_QPA_PLATFORM="xcb", **env),
+                                preexec_fn=e2e.allow_core_files)
+
+
+DESKTOPS = {"gnome-wayland": GnomeWayland, "mutter-x11": MutterX11, "kwin-x11": KWinX11,
+            "kwin-wayland": KWinWayland, "kwin-xwayland": KWinXwayland}
 
 
 def test_scaled_down(screen, pairs, deck):
@@ -638,6 +1064,12 @@ def main(argv):
         print(__doc__)
         return 2
     desktop, args = DESKTOPS[args[0]], args[1:]
+    if issubclass(desktop, KWinWayland):
+        if not args:
+            print(__doc__)
+            return 2
+        fake_input, args = args[0], args[1:]
+        desktop = functools.partial(desktop, fake_input)
     test = args[:1]
     output_scale = 1
     if test == ["scaled"]:
