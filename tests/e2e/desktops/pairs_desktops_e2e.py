@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The real pairs binary on the desktops most players run: GNOME (gnome-shell on Wayland, mutter
-on X11) and Plasma (KWin on X11), each started headless with a session bus of the test's own.
+on X11) and Plasma (KWin on Wayland and on X11), each started headless with a session bus of
+the test's own.
 The shared player plays there as under Xvfb and sway: the board read from screenshots, the whole
 games, the frame lines checked, and, on Wayland, the window's client area checked for the
 desktop's magenta showing through.
@@ -26,7 +27,6 @@ KWin on Wayland and every client on their displays run as "nobody".
 """
 import functools
 import json
-import math
 import os
 import re
 import select
@@ -612,13 +612,12 @@ class GnomeWayland(WaylandClients):
         shutil.rmtree(self.runtime, ignore_errors=True)
 
 
-# The test's go-between with KWin's D-Bus interfaces, run as the desktop's user, one JSON request
-# a line on its standard input, each answered with a JSON line: scripts loaded into KWin and run
-# ({"script": PATH}), and screenshots of a rectangle of the desktop in logical pixels, taken at
-# the output's own resolution and written to a PPM file ({"shot": [X, Y, WIDTH, HEIGHT], "to":
-# PATH}). A screenshot comes through a pipe, which dbus-send cannot pass.
+# The test's go-between with KWin's scripting, run as the desktop's user, one request a line
+# on its standard input, each answered with a JSON line: a script loaded into KWin and started
+# ({"script": PATH}), or unloaded once it has answered ({"unload": PATH}). KWin 5 and 6 put a
+# loaded script's object at different paths.
 KWIN_BUS = r"""
-import json, os, sys, threading
+import json, os, sys
 import gi
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib
@@ -626,10 +625,9 @@ from gi.repository import Gio, GLib
 bus = Gio.bus_get_sync(Gio.BusType.SESSION)
 
 
-def call(path, interface, method, signature, args, reply, fds=None):
-    return bus.call_with_unix_fd_list_sync(
-        "org.kde.KWin", path, interface, method, GLib.Variant(signature, args),
-        GLib.VariantType(reply), Gio.DBusCallFlags.NONE, 20000, fds, None)[0].unpack()
+def call(path, interface, method, signature, args, reply):
+    return bus.call_sync("org.kde.KWin", path, interface, method, GLib.Variant(signature, args),
+                         GLib.VariantType(reply), Gio.DBusCallFlags.NONE, 20000, None).unpack()
 
 
 def run_script(path):
@@ -652,44 +650,13 @@ def unload_script(path):
     return {}
 
 
-def shot(area, to):
-    read_end, write_end = os.pipe()
-    fds = Gio.UnixFDList.new()
-    index = fds.append(write_end)
-    os.close(write_end)
-    data = []
-    reader = threading.Thread(target=lambda: data.append(os.fdopen(read_end, "rb").read()))
-    reader.start()
-    options = {"native-resolution": GLib.Variant("b", True),
-               "include-cursor": GLib.Variant("b", False)}
-    try:
-        meta, = call("/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2", "CaptureArea",
-                     "(iiuua{sv}h)", tuple(area) + (options, index), "(a{sv})", fds)
-    finally:
-        for fd in fds.steal_fds():
-            os.close(fd)
-        reader.join()
-    width, height, stride = meta["width"], meta["height"], meta["stride"]
-    if meta.get("format") not in (4, 5, 6):  # QImage's 32-bit formats, 0xAARRGGBB words
-        return {"error": "a screenshot in format %s" % meta.get("format")}
-    rows = [data[0][y * stride:y * stride + 4 * width] for y in range(height)]
-    pixels = b"".join(rows)
-    rgb = bytearray(3 * width * height)
-    rgb[0::3], rgb[1::3], rgb[2::3] = pixels[2::4], pixels[1::4], pixels[0::4]
-    with open(to, "wb") as file:
-        file.write(b"P6 %d %d 255\n" % (width, height) + bytes(rgb))
-    return {}
-
-
 for line in sys.stdin:
     request = json.loads(line)
     try:
         if "script" in request:
             answer = run_script(request["script"])
-        elif "unload" in request:
-            answer = unload_script(request["unload"])
         else:
-            answer = shot(request["shot"], request["to"])
+            answer = unload_script(request["unload"])
     except GLib.Error as error:
         answer = {"error": error.message}
     print(json.dumps(answer), flush=True)
@@ -726,11 +693,13 @@ KWIN_OUTPUT = (1280, 1024)  # logical pixels of the output at every scale
 
 
 class KWinWayland(WaylandClients):
-    """A headless KWin of our own on Wayland, with Xwayland and Breeze's decorations, a magenta
-    desktop (a borderless X window of that colour kept below every window): windows found and
-    handled through KWin's scripts, input through its fake-input protocol, screenshots through
-    its ScreenShot2 interface. Offers what e2e_harness asks of a display, in screen pixels of
-    the output."""
+    """A KWin of our own on Wayland, with Xwayland and Breeze's decorations, a magenta desktop
+    (a borderless X window of that colour kept below every window): windows found and handled
+    through KWin's scripts, input through its fake-input protocol. Its output is a window on an
+    Xvfb of the test's own, pixel for pixel at the output's scale, and the screenshots are that
+    Xvfb's: KWin's own screenshots need OpenGL, which KWin 6 has only on a machine with a
+    graphics device. Offers what e2e_harness asks of a display, in screen pixels of the
+    output."""
 
     boards_after_a_repaint = ["a new face-down board", "the empty board"]
     frames_sharp = True
@@ -738,6 +707,7 @@ class KWinWayland(WaylandClients):
     def __init__(self, fake_input, output_scale=1):
         self.output_scale = output_scale
         self.server = self.bus = self.helper = self.pointer = self.backdrop = None
+        self.host = None
         self.queries = 0
         self.runtime = tempfile.mkdtemp(prefix="pairs-kwin-")
         os.chmod(self.runtime, 0o700)
@@ -749,7 +719,6 @@ class KWinWayland(WaylandClients):
             e2e.own_home(self.env, os.path.join(self.runtime, "home"))
             self.env.update(XDG_RUNTIME_DIR=self.runtime, XDG_CURRENT_DESKTOP="KDE",
                             NO_AT_BRIDGE="1", KWIN_WAYLAND_NO_PERMISSION_CHECKS="1",
-                            KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1",
                             QT_LOGGING_RULES="kwin_scripting=true",
                             QT_FORCE_STDERR_LOGGING="1")
             for name, text in KWIN_SETTINGS.items():
@@ -757,12 +726,15 @@ class KWinWayland(WaylandClients):
                 os.makedirs(os.path.dirname(path), exist_ok=True)
                 with open(path, "w") as file:
                     file.write(text)
+            self.write_output_settings()
             kwin = self.copy_of_kwin()
             for folder, folders, files in os.walk(self.runtime):
                 for name in [folder] + [os.path.join(folder, f) for f in folders + files]:
                     give_to_user(name)
             self.bus = e2e.SessionBus(self.runtime, self.env, as_user)
             self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
+            step("the Xvfb that shows KWin's output starting")
+            self.host = pairs_e2e.Screen("%dx%d" % tuple(self.pixels(v) for v in KWIN_OUTPUT))
             step("KWin starting")
             self.start_kwin(kwin)
             self.helper = subprocess.Popen(as_user(["python3", "-c", KWIN_BUS]), env=self.env,
@@ -783,17 +755,35 @@ class KWinWayland(WaylandClients):
             self.close()
             raise
 
+    def write_output_settings(self):
+        """The output's scale where KWin 6 keeps it: its output in a window is otherwise at scale
+        1, however large the window (KWin 5 scales the output itself, and reads no such file)."""
+        width, height = (self.pixels(v) for v in KWIN_OUTPUT)
+        settings = [
+            {"name": "outputs", "data": [{"connectorName": "X11-0", "scale": self.output_scale,
+                                          "mode": {"width": width, "height": height,
+                                                   "refreshRate": 60000}}]},
+            {"name": "setups", "data": [{"lidClosed": False, "outputs": [
+                {"enabled": True, "outputIndex": 0, "position": {"x": 0, "y": 0},
+                 "priority": 0}]}]},
+        ]
+        path = os.path.join(self.env["XDG_CONFIG_HOME"], "kwinoutputconfig.json")
+        with open(path, "w") as file:
+            json.dump(settings, file)
+
     def copy_of_kwin(self):
         """A copy of kwin_wayland in the runtime folder: the installed one carries a file
-        capability, which an unprivileged user's process may not be started with here. A copy
-        carries none."""
+        capability (to raise its own limits), and where the test's processes may not hold that
+        capability, as in a container, the kernel refuses to start it at all. A copy carries
+        none; the installed binary is left as it is."""
         path = os.path.join(self.runtime, "kwin_wayland")
         shutil.copy(shutil.which("kwin_wayland"), path)
         return path
 
     def start_kwin(self, kwin):
-        """KWin on a virtual output, its Wayland socket in the runtime folder; once it and its
-        Xwayland are up it starts a script of ours that writes down the X display's name."""
+        """KWin with its output in a window on the Xvfb, its Wayland socket in the runtime
+        folder; once it and its Xwayland are up it starts a script of ours that writes down the
+        X display's name."""
         self.env["WAYLAND_DISPLAY"] = "pairs-kwin"
         announce = os.path.join(self.runtime, "announce-display")
         self.x_display_file = os.path.join(self.runtime, "x-display")
@@ -801,8 +791,10 @@ class KWinWayland(WaylandClients):
             file.write('#!/bin/sh\necho "$DISPLAY" > %s\n' % self.x_display_file)
         os.chmod(announce, 0o755)
         give_to_user(announce)
+        self.make_x_socket_folder()
         offered = e2e.run_tool(as_user([kwin, "--help"]), self.env, text=True).stdout
-        options = ["--virtual", "--socket", self.env["WAYLAND_DISPLAY"],
+        options = ["--x11-display", self.host.env["DISPLAY"],
+                   "--socket", self.env["WAYLAND_DISPLAY"],
                    "--width", str(KWIN_OUTPUT[0]), "--height", str(KWIN_OUTPUT[1]),
                    "--scale", str(self.output_scale), "--xwayland", "--no-lockscreen",
                    "--no-global-shortcuts"]
@@ -813,6 +805,18 @@ class KWinWayland(WaylandClients):
         self.server = subprocess.Popen(as_user([kwin] + options + [announce]), env=self.env,
                                        stdout=self.log, stderr=self.log)
         self.env["DISPLAY"] = wait_until(self.x_display, "KWin and its Xwayland to start")
+
+    @staticmethod
+    def make_x_socket_folder():
+        """The folder of the X servers' sockets, as the system makes it at boot: on a machine
+        whose /tmp is fresh it is missing, and KWin, which does not run as root, will not start
+        Xwayland without it."""
+        folder = "/tmp/.X11-unix"
+        try:
+            os.mkdir(folder)
+        except FileExistsError:
+            return
+        os.chmod(folder, 0o1777)
 
     def x_display(self):
         check(self.server.poll() is None, "KWin ended with %s" % self.server.poll())
@@ -874,7 +878,8 @@ class KWinWayland(WaylandClients):
             stderr=subprocess.DEVNULL)
         backdrop = wait_until(lambda: self.query(
             "(w => w ? String(w.internalId) : null)"
-            "(windows.find(w => String(w.resourceClass) === 'xlogo'))"), "the desktop's window")
+            "(windows.find(w => String(w.resourceClass).toLowerCase() === 'xlogo'))"),
+            "the desktop's window")
         self.query("(w => { w.noBorder = true; w.keepBelow = true; w.skipTaskbar = true; "
                    "w.frameGeometry = {x: 0, y: 0, width: %d, height: %d}; return true; })"
                    "(byId(%s))" % (KWIN_OUTPUT + (json.dumps(backdrop),)))
@@ -886,13 +891,11 @@ class KWinWayland(WaylandClients):
 
     def area(self, x, y, width, height):
         """A screenshot of a rectangle of the desktop given in logical pixels, in screen
-        pixels."""
-        path = os.path.join(self.runtime, "shot.ppm")
-        self.ask_helper({"shot": [x, y, width, height], "to": path})
-        with open(path, "rb") as file:
-            picture = e2e.Picture(file.read())
-        os.unlink(path)
-        return picture
+        pixels: KWin's output stands at the Xvfb's top left corner."""
+        return e2e.Picture(e2e.run_tool(
+            ["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (
+                self.pixels(width), self.pixels(height), self.pixels(x), self.pixels(y)),
+             "-depth", "8", "ppm:-"], self.host.env).stdout)
 
     def windows(self, pid, name, visible=True):
         """The process's windows named name, each once its client area stands where its logical
@@ -928,9 +931,7 @@ class KWinWayland(WaylandClients):
         """The client area's screenshot; it fails if the desktop shows through anywhere in a
         window that shows anything."""
         x, y, width, height = self.client_rect(window)
-        picture = self.area(int(x), int(y), math.ceil(width), math.ceil(height))
-        picture = crop(picture, 0, 0, min(picture.width, self.pixels(width)),
-                       min(picture.height, self.pixels(height)))
+        picture = self.area(x, y, width, height)
         holes = see_through_pixels(picture)
         # A window that shows nothing at all is not drawn yet: the board reader waits.
         if holes and holes < picture.width * picture.height:
@@ -1009,16 +1010,22 @@ class KWinWayland(WaylandClients):
             self.log_reader.close()
         if self.bus:
             self.bus.close()
+        if self.host:
+            self.host.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
 
 
 class KWinXwayland(KWinWayland):
-    """The same KWin, the game started as an X client of its Xwayland, whose client area the
-    X server tells (KWin 5 tells an X window's frame only)."""
+    """The same KWin, the game started as an X client of its Xwayland, whose client area KWin 6
+    tells, and for KWin 5, which tells an X window's frame only, the X server."""
 
     def client_rect(self, window):
-        x_window = self.query("(w => w ? w.windowId : null)(byId(%s))" % json.dumps(window))
-        check(x_window, "window %s is gone" % window)
+        found = self.query("(w => w ? (w.clientGeometry !== undefined ? client(w) : w.windowId)"
+                           " : null)(byId(%s))" % json.dumps(window))
+        check(found, "window %s is gone" % window)
+        if isinstance(found, list):
+            return found
+        x_window = found
         info = dict(line.strip().split(":", 1) for line in e2e.run_tool(
             as_user(["xwininfo", "-id", str(x_window)]), self.env, text=True).stdout.splitlines()
             if ":" in line)
