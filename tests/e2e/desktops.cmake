@@ -4,7 +4,10 @@
 # A toolkit older than 6.5 does not draw at a fractional scale: it draws at 2 and the compositor
 # shrinks the picture. There those rows are the toolkit's known limit, named so: each checks that
 # the window keeps its size and that its frame lines come out blurred, and fails once they are
-# sharp. gnome-shell takes a core during a game: its rows run one at a time.
+# sharp. A newer toolkit draws sharp at 1.5 on GNOME, but the title bar and borders it draws
+# itself there (GNOME draws none) leave the client area's last screen column unpainted: that row
+# is the toolkit's known limit too, a whole game that fails once the column is painted.
+# gnome-shell takes a core during a game: its rows run one at a time.
 set(PAIRS_DESKTOPS_E2E ${CMAKE_CURRENT_SOURCE_DIR}/e2e/pairs_desktops_e2e.py)
 set(PAIRS_DESKTOP_PROGRAMS gnome-wayland gnome-shell mutter-x11 mutter kwin-x11 kwin_x11)
 while(PAIRS_DESKTOP_PROGRAMS)
@@ -28,10 +31,15 @@ while(PAIRS_DESKTOP_PROGRAMS)
             e2e_${row}_a_whole_game_from_the_keyboard)
   if(desktop MATCHES "wayland$")
     foreach(output_scale 1.25 1.5)
+      set(known_limit e2e_${row}_known_limit_of_qt_${Qt6_VERSION}_at_output_scale_${output_scale})
       if(Qt6_VERSION VERSION_LESS 6.5)
-        set(name e2e_${row}_known_limit_of_qt_${Qt6_VERSION}_at_output_scale_${output_scale}_blurred)
+        set(name ${known_limit}_blurred)
         add_test(NAME ${name} COMMAND ${command} scaled-down $<TARGET_FILE:pairs> ${PAIRS_DECK}
                                       ${output_scale})
+      elseif(desktop STREQUAL "gnome-wayland" AND output_scale STREQUAL "1.5")
+        set(name ${known_limit}_see_through_edge)
+        add_test(NAME ${name} COMMAND ${command} see-through-edge $<TARGET_FILE:pairs>
+                                      ${PAIRS_DECK} ${output_scale})
       else()
         set(name e2e_${row}_a_whole_game_on_an_output_of_scale_${output_scale})
         add_test(NAME ${name} COMMAND ${command} scaled $<TARGET_FILE:pairs> ${PAIRS_DECK} 1
@@ -39,16 +47,6 @@ while(PAIRS_DESKTOP_PROGRAMS)
       endif()
       list(APPEND tests ${name})
     endforeach()
-  endif()
-  # Found with Qt 6.8 on GNOME 48: at 1.5 a column at the right edge of the client area, inside
-  # the toolkit's own decorations (whose border is one logical pixel, a pixel and a half there),
-  # shows the desktop through. Until that is mended the row does not run there, and ctest
-  # lists it among the tests it did not run.
-  if(desktop STREQUAL "gnome-wayland" AND Qt6_VERSION VERSION_GREATER_EQUAL 6.5)
-    set(name e2e_${row}_a_whole_game_on_an_output_of_scale_1.5)
-    message(STATUS "${name}: a see-through column beside the toolkit's own decorations on "
-                   "Qt ${Qt6_VERSION}; there it is off")
-    set_tests_properties(${name} PROPERTIES DISABLED TRUE)
   endif()
   set_tests_properties(${tests} PROPERTIES LABELS e2e TIMEOUT 600)
   if(desktop STREQUAL "gnome-wayland")
