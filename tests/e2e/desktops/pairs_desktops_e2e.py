@@ -23,8 +23,8 @@ desktop's magenta showing through.
                        the last screen column of the client area unpainted, beside its own
                        decoration's right border, and its last row to its bottom border (Qt 6.8
                        at 1.5): the board sharp but for those, the column showing the desktop
-                       through over the board's whole height, and a whole game by clicks; the
-                       test fails the day the column is painted
+                       through beside every row of the board above its last, and a whole game
+                       by clicks; the test fails the day the column is painted
 
 DESKTOP is one of gnome-wayland, mutter-x11, kwin-x11. Options as for pairs_e2e.py. Run as root,
 gnome-shell and every client on its display run as "nobody".
