@@ -331,6 +331,16 @@ DWORD WriteAll(HANDLE File, const QByteArray& Bytes) {
                            WindowsReason(Error) + ")");
 }
 
+// Gives the file Replacement the attributes of Replaced a user sets (hidden, and the like), as
+// ReplaceFileW does on Windows itself but not every file system or wine does.
+void KeepAttributes(const std::wstring& Replaced, const std::wstring& Replacement) {
+  const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  const DWORD attributes = GetFileAttributesW(Replaced.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & kept)) return;
+  SetFileAttributesW(Replacement.c_str(), attributes & kept);
+}
+
 // Puts the whole file Temporary in the place of the old file at Target's name in one step that
 // keeps the old file's attributes and permissions. The old file comes out under a hidden name
 // and is looked at: the file judged is removed, and a file put there since (a photo renamed by a
@@ -342,6 +352,7 @@ DWORD ReplaceInPlace(const std::string& Output, const StripTarget& Target,
   const std::string backup = UnusedName(FolderOf(Target.Written));
   const std::wstring written = WideName(Target.Written);
   const std::wstring old = WideName(backup);
+  KeepAttributes(written, WideName(Temporary));
   if (!ReplaceFileW(written.c_str(), WideName(Temporary).c_str(), old.c_str(),
                     REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
                     nullptr)) {
