@@ -155,16 +155,14 @@ std::string InFolder(const std::string& Folder, const std::string& Leaf) {
   return last == '\\' || last == '/' || last == ':' ? Folder + Leaf : Folder + '\\' + Leaf;
 }
 
-// A hidden name in Folder that no file had a moment ago.
+// A hidden name in Folder that no file had a moment ago, as far as the system tells: where it
+// cannot look (no right to), the file made under the name tells.
 std::string UnusedName(const std::string& Folder) {
   static std::mt19937_64 random{std::random_device{}() ^ GetTickCount64() ^ GetCurrentProcessId()};
   for (;;) {
     const std::string name =
         InFolder(Folder, ".pairs-deck-" + std::to_string(random() % 1000000000));
-    if (GetFileAttributesW(WideName(name).c_str()) == INVALID_FILE_ATTRIBUTES &&
-        GetLastError() == ERROR_FILE_NOT_FOUND) {
-      return name;
-    }
+    if (GetFileAttributesW(WideName(name).c_str()) == INVALID_FILE_ATTRIBUTES) return name;
   }
 }
 
