@@ -102,6 +102,25 @@ TEST_F(WindowsDeckFilesTest, PicturesAreToldApartByTheFileTheyAre) {
                 " again, by another name; each picture makes one pair, so name it once");
 }
 
+// Made again in its folder with "*", the deck is among the pictures, however it is spelled: it is
+// left out and replaced, not read as a picture of itself.
+TEST_F(WindowsDeckFilesTest, TheDeckAmongItsOwnPicturesIsLeftOutAndReplaced) {
+  Write("a.png", Encoded(Photo(16, 16, Red, Blue), "PNG"));
+  Write("b.png", Encoded(Photo(16, 16, Blue, Red), "PNG"));
+  const std::string deck = Name("deck.bmp");
+  MakeStrip(deck, {Name("a.png"), Name("b.png")}, 16);
+  const std::string spelled = Folder.filePath("deck.bmp").toStdString();
+  std::vector<std::string> notices;
+  MakeReport report;
+  report.Notice = [&](const std::string& Text) { notices.push_back(Text); };
+  const StripLayout layout = MakeStrip(deck, {Name("a.png"), Name("b.png"), spelled}, 16, report);
+  EXPECT_EQ(layout.TileCount, 2);
+  const std::vector<std::string> expected{"leaving out " + Quoted(spelled) +
+                                          ": it is the deck being replaced"};
+  EXPECT_EQ(notices, expected);
+  EXPECT_EQ(LoadBmpFile(deck).Width, 32);
+}
+
 TEST_F(WindowsDeckFilesTest, WhatIsNoPictureFileIsRefusedWithTheReason) {
   ASSERT_TRUE(QDir(Folder.path()).mkdir("folder.png"));
   struct Row {
