@@ -2,6 +2,8 @@
 // temporary file beside its target and takes the target's name only once it is whole and on the
 // disk, replacing the old file in one step that keeps the old file's attributes and permissions;
 // an interrupted write leaves nothing; each failure carries the system's reason.
+#include "deck/deck_files.h"
+
 #include <io.h>
 #include <windows.h>
 
@@ -16,7 +18,6 @@
 #include <string>
 #include <system_error>
 
-#include "deck/deck_files.h"
 #include "deck/deck_text.h"
 #include "deck/file_status.h"
 #include "loader/windows_files.h"
