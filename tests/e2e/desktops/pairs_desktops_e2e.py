@@ -569,12 +569,16 @@ class GnomeWayland(WaylandClients):
 
     KEYS = {"alt": "Alt_L", "ctrl": "Control_L"}  # xdotool's names for the keys on the left
 
-    def keys(self, window, keys):
-        """Types keys, xdotool's way ("alt+n", "Return"), into the window, made active first."""
+    def focus(self, window):
+        """Makes the window the active one, and waits until it has the keyboard focus."""
         self.eval("(%s).activate(global.get_current_time()); true" % self.window_js(window))
         wait_until(lambda: self.eval("global.display.focus_window ? "
                                      "global.display.focus_window.get_id() : null") ==
                    int(window), "the window to take the focus")
+
+    def keys(self, window, keys):
+        """Types keys, xdotool's way ("alt+n", "Return"), into the window, made active first."""
+        self.focus(window)
         self.eval("global.pairsInput.keys(%s); true" % json.dumps(
             [self.KEYS.get(name, name) for name in keys.split("+")]))
 

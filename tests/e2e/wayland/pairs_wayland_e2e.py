@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The real pairs binary natively on Wayland, with no X server: a headless sway of our own, run as
-an unprivileged user, the pointer driven through the virtual-pointer protocol by POINTER (our
-client), keys typed with wtype, screenshots taken with grim, window places read from swaymsg. The
+an unprivileged user, the pointer and the keyboard driven through the virtual-pointer and
+virtual-keyboard protocols by POINTER (our client), screenshots taken with grim, window places read from swaymsg. The
 desktop is pure magenta, a colour the game never draws: every screenshot of the window must hold
 no magenta pixel, since any would be the desktop seen through the window.
 
@@ -272,15 +272,15 @@ class Compositor(WaylandClients):
         top-left corner, off the window."""
         self.pointer_command("move 0 0 1 1")
 
-    def keys(self, window, keys):
-        """Types keys, xdotool's way ("alt+n", "Return"), into the focused window."""
+    def focus(self, window):
         self.swaymsg("[con_id=%s]" % window, "focus")
-        *modifiers, key = keys.split("+")
-        # A pause first: the window must have taken the new keyboard's key map before its keys.
-        args = ["-s", "200"] + [part for modifier in modifiers for part in ("-M", modifier)]
-        args += ["-s", "50"] + (["-k", key] if len(key) > 1 else [key]) + ["-s", "50"]
-        args += [part for modifier in modifiers for part in ("-m", modifier)]
-        e2e.run_tool(as_user(["wtype"] + args), self.env)
+
+    def keys(self, window, keys):
+        """Types keys, xdotool's way ("alt+n", "Return"), into the window, focused first, on
+        the keyboard the pointer client made at the start: its key map reached the compositor
+        then, so a key needs no pause before it."""
+        self.focus(window)
+        self.pointer_command("key " + keys)
 
     def close_window(self, window):
         """Asks the window to close, as a close button does."""

@@ -150,9 +150,12 @@ class Screen:
         """Clicks at screen pixel (x, y) of the window."""
         self.run("xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1")
 
+    def focus(self, window):
+        self.run("xdotool", "windowfocus", "--sync", window)
+
     def keys(self, window, keys):
         """Types keys, xdotool's names ("alt+n", "Right", "space"), into the window."""
-        self.run("xdotool", "windowfocus", "--sync", window)
+        self.focus(window)
         self.run("xdotool", "key", keys)
 
     def close_window(self, window):
