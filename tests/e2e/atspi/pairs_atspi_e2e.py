@@ -545,10 +545,10 @@ class Orca:
         self.master, self.slave = os.openpty()
         tty.setraw(self.slave)
         session.give_to_user(os.ttyname(self.slave))
-        self.log = open(os.path.join(session.runtime, "orca-debug.log"), "w")
+        self.log = open(os.path.join(session.runtime, "orca-stderr.log"), "w+")
         speech = start_silent_speech(session)
         env = dict(session.client_env(), HOME=session.runtime, SPEECHD_ADDRESS=speech)
-        if "DISPLAY" not in env and orca_version() < 48:
+        if "DISPLAY" not in env:
             env["DISPLAY"] = self.start_x_server()
         step("starting Orca %d" % orca_version())
         self.process = subprocess.Popen(
@@ -558,11 +558,13 @@ class Orca:
         threading.Thread(target=self.read, daemon=True).start()
 
     def start_x_server(self):
-        """An X display for Orca alone: Orca before 48 reads the X display's name at its start
-        and ends at once without one, even where the desktop is Wayland's. An Xvfb of the
-        test's own, on a display number it picks itself, rather than the compositor's
-        Xwayland: nothing of the game's or the desktop's goes through it, and it cannot meet
-        another test's display. Returns the display's name."""
+        """An X display for Orca alone: Orca reads the X display's name at its start and ends
+        at once without one, even where the desktop is Wayland's (43 for its toolkit, 48 to
+        read the keyboard's map from it with xkbcomp); a desktop session has its compositor's
+        Xwayland there. An Xvfb of the test's own, on a display number it picks itself,
+        rather than the compositor's Xwayland: nothing of the game's or the desktop's goes
+        through it, and it cannot meet another test's display, as mutter's own choice among
+        :0 to :49 could. Returns the display's name."""
         step("starting an X display for Orca")
         self.x_server = Screen()
         return self.x_server.env["DISPLAY"]
@@ -574,6 +576,14 @@ class Orca:
         os.close(self.slave)
         os.close(self.master)
         self.log.close()
+
+    def check_running(self):
+        """Fails with what Orca wrote to its standard error once it has ended."""
+        if self.process.poll() is None:
+            return
+        self.log.seek(0)
+        said = self.log.read().strip().splitlines()[-15:]
+        raise Failure("Orca ended with %s; it said:\n%s" % (self.process.poll(), "\n".join(said)))
 
     def read(self):
         pending = b""
@@ -616,7 +626,7 @@ class Orca:
             said_it = re.compile(r"^(notification )?%s\.?$" % re.escape(text))
 
         def said():
-            check(self.process.poll() is None, "Orca ended with %s" % self.process.poll())
+            self.check_running()
             return any(said_it.search(line) for line in self.spoken(since))
         try:
             client.pump_until(said, what, 20)
@@ -651,7 +661,7 @@ def test_orca(session, pairs, deck):
     try:
         client.pump_until(lambda: orca.spoken() or orca.process.poll() is not None,
                           "Orca to start speaking", 30)
-        check(orca.process.poll() is None, "Orca ended with %s" % orca.process.poll())
+        orca.check_running()
         # A desktop may give the new window the focus itself, before the test does: what Orca
         # says then counts.
         since = orca.mark()
