@@ -548,12 +548,18 @@ class Orca:
         self.log = open(os.path.join(session.runtime, "orca-stderr.log"), "w+")
         speech = start_silent_speech(session)
         env = dict(session.client_env(), HOME=session.runtime, SPEECHD_ADDRESS=speech)
-        if "DISPLAY" not in env:
-            env["DISPLAY"] = self.start_x_server()
-        step("starting Orca %d" % orca_version())
-        self.process = subprocess.Popen(
-            own_process_ids(session.as_user(["orca", "--debug-file=" + os.ttyname(self.slave)])),
-            env=env, stdout=subprocess.DEVNULL, stderr=self.log)
+        self.process = None
+        try:
+            if "DISPLAY" not in env:
+                env["DISPLAY"] = self.start_x_server()
+            step("starting Orca %d" % orca_version())
+            self.process = subprocess.Popen(
+                own_process_ids(session.as_user(["orca",
+                                                 "--debug-file=" + os.ttyname(self.slave)])),
+                env=env, stdout=subprocess.DEVNULL, stderr=self.log)
+        except BaseException:
+            self.close()
+            raise
         session.processes.append(self.process)
         threading.Thread(target=self.read, daemon=True).start()
 
@@ -570,7 +576,8 @@ class Orca:
         return self.x_server.env["DISPLAY"]
 
     def close(self):
-        stop_process(self.process)
+        if self.process:
+            stop_process(self.process)
         if self.x_server:
             self.x_server.close()
         os.close(self.slave)
