@@ -173,8 +173,7 @@ UsablePhotos FindUsablePhotos(const std::vector<std::string>& Named, int Size,
                               const std::string& Deck) {
   UsablePhotos usable;
   std::set<FileIdentity> seen;
-  struct stat deck {};
-  if (stat(Deck.c_str(), &deck) == 0) seen.insert(IdentityOf(deck));
+  if (const std::optional<FileIdentity> deck = IdentityOfName(Deck)) seen.insert(*deck);
   const auto keep = [&](const std::string& FileName, FileIdentity Identity) {
     if (seen.insert(Identity).second) usable.Photos.push_back(FileName);
   };
@@ -243,12 +242,9 @@ bool LockDeckFolder(const std::string& Folder, const std::function<void()>& Wait
       if (errno != EINTR) return true;
     }
   }
-  struct stat locked {};
-  struct stat named {};
-  if (fstat(folder.Get(), &locked) != 0 || stat(Folder.c_str(), &named) != 0 ||
-      !(IdentityOf(locked) == IdentityOf(named))) {
-    return false;
-  }
+  const std::optional<FileIdentity> locked = IdentityOfOpenFile(folder.Get());
+  const std::optional<FileIdentity> named = IdentityOfName(Folder);
+  if (!locked || !named || !(*locked == *named)) return false;
   DeckFolderLock.reset();
   DeckFolderLock.emplace(std::move(folder));
   return true;
