@@ -42,9 +42,9 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, "..", folder) for folder in ("common", "x", "wayland")]
 import e2e_harness as e2e  # noqa: E402
-import pairs_e2e
+import x_display  # noqa: E402
 from e2e_harness import CELL, Failure, check, step, wait_until
-from pairs_wayland_e2e import WaylandClients, as_user, give_to_user, see_through_pixels
+from wayland_display import WaylandClients, as_user, give_to_user, see_through_pixels
 
 MAGENTA = "#ff00ff"  # the desktop's colour: the game never draws it
 
@@ -91,7 +91,7 @@ SYSTEM_BUS_CONFIG = """\
 """
 
 
-class X11Desktop(pairs_e2e.Screen):
+class X11Desktop(x_display.Screen):
     """An Xvfb with a window manager and a session bus of its own: the X tools as under Xvfb,
     the screen read from the root window, where a compositing manager shows what it composed."""
 
