@@ -46,9 +46,9 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, "..", folder) for folder in ("common", "x", "wayland")]
 import e2e_harness as e2e  # noqa: E402
-import pairs_e2e
+import x_display  # noqa: E402
 from e2e_harness import CELL, Failure, check, step, wait_until
-from pairs_wayland_e2e import WaylandClients, as_user, give_to_user, see_through_pixels
+from wayland_display import WaylandClients, as_user, give_to_user, see_through_pixels
 
 MAGENTA = "#ff00ff"  # the desktop's colour: the game never draws it
 
@@ -95,7 +95,7 @@ SYSTEM_BUS_CONFIG = """\
 """
 
 
-class X11Desktop(pairs_e2e.Screen):
+class X11Desktop(x_display.Screen):
     """An Xvfb with a window manager and a session bus of its own: the X tools as under Xvfb,
     the screen read from the root window, where a compositing manager shows what it composed."""
 
@@ -590,12 +590,16 @@ class GnomeWayland(WaylandClients):
 
     KEYS = {"alt": "Alt_L", "ctrl": "Control_L"}  # xdotool's names for the keys on the left
 
-    def keys(self, window, keys):
-        """Types keys, xdotool's way ("alt+n", "Return"), into the window, made active first."""
+    def focus(self, window):
+        """Makes the window the active one, and waits until it has the keyboard focus."""
         self.eval("(%s).activate(global.get_current_time()); true" % self.window_js(window))
         wait_until(lambda: self.eval("global.display.focus_window ? "
                                      "global.display.focus_window.get_id() : null") ==
                    int(window), "the window to take the focus")
+
+    def keys(self, window, keys):
+        """Types keys, xdotool's way ("alt+n", "Return"), into the window, made active first."""
+        self.focus(window)
         self.eval("global.pairsInput.keys(%s); true" % json.dumps(
             [self.KEYS.get(name, name) for name in keys.split("+")]))
 
@@ -751,7 +755,7 @@ class KWinWayland(WaylandClients):
             self.bus = e2e.SessionBus(self.runtime, self.env, as_user)
             self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
             step("the Xvfb that shows KWin's output starting")
-            self.host = pairs_e2e.Screen("%dx%d" % tuple(self.pixels(v) for v in KWIN_OUTPUT))
+            self.host = x_display.Screen("%dx%d" % tuple(self.pixels(v) for v in KWIN_OUTPUT))
             step("KWin starting")
             self.start_kwin(kwin)
             self.helper = subprocess.Popen(as_user(["python3", "-c", KWIN_BUS]), env=self.env,

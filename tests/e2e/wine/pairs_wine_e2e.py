@@ -31,7 +31,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, *folder) for folder in (("..", "common"), ("..", "x"), ("..", "..", "windows"))]
 import e2e_harness as e2e  # noqa: E402
-import pairs_e2e  # noqa: E402
+import x_display  # noqa: E402
 import wine  # noqa: E402
 from e2e_harness import (Game, check, find_window, run_tool, step,  # noqa: E402
                          wait_for_first_paint, wait_until)
@@ -41,7 +41,7 @@ MISSING = "Cannot open file \"%s\". No such file or directory."
 BROKEN = "Bitmap image is not valid."
 
 
-class Screen(pairs_e2e.Screen):
+class Screen(x_display.Screen):
     """An Xvfb server of our own, and wine's programs shown on it."""
 
     # Wine keeps a copy of each window's pixels and shows it again when the window is
