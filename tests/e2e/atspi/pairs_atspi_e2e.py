@@ -46,7 +46,7 @@ sys.path[:0] = [os.path.join(HERE, "..", folder)
                 for folder in ("common", "x", "wayland", "desktops")]
 import e2e_harness as e2e  # noqa: E402
 from e2e_harness import Failure, MemoryPlayer, TurnModel, check, run_tool, step, stop_process, wait_until  # noqa: E402,E501
-from pairs_desktops_e2e import GnomeWayland  # noqa: E402
+from desktop_displays import GnomeWayland  # noqa: E402
 from x_display import Screen  # noqa: E402
 from wayland_display import Compositor, WaylandClients, as_user, give_to_user  # noqa: E402
 
