@@ -1,0 +1,102 @@
+// pairs-deck's process on Windows: its wide command line, the console, and starting the game as
+// a process of its own.
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+#include <windows.h>
+
+#include "loader/standard_streams.h"
+#include "pairs-deck/command_line.h"
+#include "pairs-deck/process.h"
+#include "pairs-deck/windows_text.h"
+
+namespace {
+
+// Whether the program is alone on its console: Explorer and the Start menu make a console for a
+// console program they start, which no one but the program itself is attached to.
+bool AloneOnOwnConsole() {
+  DWORD processes[2];
+  return GetConsoleWindow() != nullptr && GetConsoleProcessList(processes, 2) == 1;
+}
+
+// Puts the standard stream Stream (0, 1 or 2) on the null device.
+void OpenOnNul(int Stream, DWORD Handle) {
+  const int opened = _open("NUL", Stream == 0 ? _O_RDONLY : _O_WRONLY);
+  if (opened < 0) return;
+  if (opened != Stream) {
+    _dup2(opened, Stream);
+    _close(opened);
+  }
+  SetStdHandle(Handle, reinterpret_cast<HANDLE>(_get_osfhandle(Stream)));
+}
+
+}  // namespace
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!words) return std::vector<std::string>(argv + 1, argv + argc);
+  std::vector<std::string> arguments;
+  for (int k = 1; k < count; ++k) arguments.push_back(Utf8Text(words[k]));
+  LocalFree(words);
+  return arguments;
+}
+
+void PrepareStandardStreams() {
+  if (AloneOnOwnConsole()) {
+    FreeConsole();
+    OpenOnNul(0, STD_INPUT_HANDLE);
+    OpenOnNul(1, STD_OUTPUT_HANDLE);
+    OpenOnNul(2, STD_ERROR_HANDLE);
+  }
+  OpenClosedStandardStreams();
+}
+
+bool ErrorStreamIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+int SilenceLibraryMessages() {
+  const int ours = _dup(2);
+  const int nowhere = _open("NUL", _O_WRONLY);
+  if (ours < 0 || nowhere < 0 || _dup2(nowhere, 2) < 0) {
+    if (ours >= 0) _close(ours);
+    if (nowhere >= 0) _close(nowhere);
+    return 2;
+  }
+  _close(nowhere);
+  return ours;
+}
+
+void RestoreStandardError(int Ours) {
+  if (Ours == 2) return;
+  _dup2(Ours, 2);
+  _close(Ours);
+}
+
+long WriteToStream(int Descriptor, const char* Text, std::size_t Count) {
+  const unsigned int most = Count > 1u << 30 ? 1u << 30 : static_cast<unsigned int>(Count);
+  return _write(Descriptor, Text, most);
+}
+
+std::string StartGame(const std::string& Program, const std::string& Folder) {
+  // The game's own name as its first word, quoted by the rules its runtime reads them back by;
+  // the program itself is named apart, so nothing is looked for on the search path.
+  std::wstring commandLine = WideText(CommandLine({Program}));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(WideText(Program).c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                      nullptr, WideText(Folder).c_str(), &startup, &started)) {
+    const DWORD error = GetLastError();
+    // The folder is where the game is started; a folder gone says so rather than the program.
+    if (GetFileAttributesW(WideText(Folder).c_str()) == INVALID_FILE_ATTRIBUTES) {
+      return "Cannot start the game in \"" + Folder + "\": " + SystemReason(error) + ".";
+    }
+    return "Cannot start the game \"" + Program + "\": " + SystemReason(error) + ".";
+  }
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  return {};
+}
