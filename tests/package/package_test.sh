@@ -103,7 +103,7 @@ line=$(cd "$root/usr/share/games/pairs" && "$root/usr/games/pairs-deck" check)
   fail "the packaged deck checks as: $line"
 
 # The packaged game opens the board of its deck in a real X window, with the packaged icon.
-python3 "$(dirname "$0")/../e2e/pairs_e2e.py" startup "$root/usr/games/pairs" \
+python3 "$(dirname "$0")/../e2e/x/pairs_e2e.py" startup "$root/usr/games/pairs" \
   "$root/usr/share/games/pairs/pictures.bmp" \
   "$root/usr/share/icons/hicolor/{size}x{size}/apps/$id.png" ||
   fail "the packaged game does not open its board"

@@ -52,7 +52,10 @@ import subprocess
 import sys
 import tempfile
 
-import e2e_harness as e2e
+# The shared player and the rows this one builds on lie in folders beside this one.
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(HERE, "..", folder) for folder in ("common",)]
+import e2e_harness as e2e  # noqa: E402
 from e2e_harness import (Failure, Game, Picture, check, end_process, find_window, run_tool, step,
                          wait_for_banner, wait_for_first_paint, wait_until)
 

@@ -8,7 +8,7 @@
 set -uo pipefail
 game=$(realpath "${1:?usage: closed_streams_test.sh PAIRS [RUNS]}")
 runs=${2:-4}
-deck=$(realpath "$(dirname "$0")/../../assets/pictures.bmp")
+deck=$(realpath "$(dirname "$0")/../../../assets/pictures.bmp")
 
 work=$(mktemp -d)
 server=
@@ -35,7 +35,7 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/ho
   XDG_CACHE_HOME=$work/home/.cache XDG_STATE_HOME=$work/home/.local/state
 mkdir "$HOME"
 exec {busfd}<> <(:)
-dbus-daemon --nofork --config-file="$(dirname "$0")/session_bus.conf" \
+dbus-daemon --nofork --config-file="$(dirname "$0")/../common/session_bus.conf" \
   --address="unix:dir=$work" --print-address="$busfd" 2>/dev/null {displayfd}>&- &
 bus=$!
 read -r -t 10 -u "$busfd" DBUS_SESSION_BUS_ADDRESS || { echo "the session bus did not start"; exit 1; }

@@ -37,7 +37,10 @@ import sys
 import tempfile
 import time
 
-import e2e_harness as e2e
+# The shared player and the rows this one builds on lie in folders beside this one.
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(HERE, "..", folder) for folder in ("common",)]
+import e2e_harness as e2e  # noqa: E402
 from e2e_harness import CELL, Failure, check, step, wait_until
 
 SKIPPED = 77  # the status ctest counts as a skipped test

@@ -27,7 +27,9 @@ import os
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "windows"))
+# The shared player, the X rows it builds on and wine's own helpers lie in folders beside this one.
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(HERE, *folder) for folder in (("..", "common"), ("..", "x"), ("..", "..", "windows"))]
 import e2e_harness as e2e  # noqa: E402
 import pairs_e2e  # noqa: E402
 import wine  # noqa: E402

@@ -31,7 +31,10 @@ import subprocess
 import sys
 import tempfile
 
-import e2e_harness as e2e
+# The shared player and the rows this one builds on lie in folders beside this one.
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(HERE, "..", folder) for folder in ("common", "x", "wayland")]
+import e2e_harness as e2e  # noqa: E402
 import pairs_e2e
 from e2e_harness import CELL, Failure, check, step, wait_until
 from pairs_wayland_e2e import WaylandClients, as_user, give_to_user, see_through_pixels

@@ -35,7 +35,10 @@ import traceback
 import tty
 import warnings
 
-import e2e_harness as e2e
+# The shared player and the rows this one builds on lie in folders beside this one.
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(HERE, "..", folder) for folder in ("common", "x", "wayland")]
+import e2e_harness as e2e  # noqa: E402
 from e2e_harness import Failure, MemoryPlayer, TurnModel, check, run_tool, step, stop_process, wait_until
 from pairs_e2e import Screen
 from pairs_wayland_e2e import as_user, give_to_user
