@@ -16,6 +16,8 @@ void PrepareStandardStreams() {
   OpenClosedStandardStreams();
 }
 
+void FindImagePlugins() {}
+
 bool ErrorStreamIsTerminal() {
   return isatty(STDERR_FILENO) == 1;
 }

@@ -1,12 +1,18 @@
 // pairs-deck's process on Windows: its wide command line, the console, and starting the game as
 // a process of its own.
+#include <windows.h>
+// shellapi.h builds on windows.h.
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
+
+#include <QCoreApplication>
+#include <QString>
+#include <stdexcept>
 
 #include "loader/standard_streams.h"
 #include "pairs-deck/command_line.h"
+#include "pairs-deck/play.h"
 #include "pairs-deck/process.h"
 #include "pairs-deck/windows_text.h"
 
@@ -50,6 +56,16 @@ void PrepareStandardStreams() {
     OpenOnNul(2, STD_ERROR_HANDLE);
   }
   OpenClosedStandardStreams();
+}
+
+void FindImagePlugins() {
+  // Without an application object the toolkit looks for its plugins only where it was built to
+  // be installed; the downloads put them beside the programs.
+  // A tool whose folder is unknown reads what needs no plugin, and says so of the rest.
+  try {
+    QCoreApplication::addLibraryPath(QString::fromStdString(ToolFolder()));
+  } catch (const std::runtime_error&) {
+  }
 }
 
 bool ErrorStreamIsTerminal() {

@@ -14,18 +14,29 @@ the program did: its window, its board, its boxes, its files.
                                  with no deck and with a broken one: the error box titled
                                  "pairs" with the game's text, then the window at its designed
                                  size; closed, status 0
+  pairs_wine_e2e.py [OPTIONS] deck PAIRS_DECK DLLS
+                                 pairs-deck.exe make on PNG and JPEG photos the test writes, check
+                                 on the deck made, and make's refusals with Linux's texts, each
+                                 writing nothing
+  pairs_wine_e2e.py [OPTIONS] photos PAIRS_DECK DLLS
+                                 pairs-deck.exe play on photos: the deck in %LOCALAPPDATA%\pairs,
+                                 and the game started there on it, played to the end by clicks
   pairs_wine_e2e.py [OPTIONS] installer SETUP
                                  the installer run silently: the game, its deck, the Start-menu
                                  entry and the uninstall entry are there, and the game the
-                                 entry starts shows the board; the silent uninstaller leaves
-                                 nothing of it behind
+                                 entry starts shows the board, Explorer's Open With lists offer
+                                 pairs-deck for photos; the silent uninstaller leaves nothing of
+                                 it behind and other programs' keys as they were
 
 DLLS names the folders of the game's DLLs, separated by ":" (not needed for the installed game,
 which carries its own). Options as for pairs_e2e.py.
 """
 import os
+import re
 import subprocess
 import sys
+import tempfile
+import types
 
 # The shared player, the X rows it builds on and wine's own helpers lie in folders beside this one.
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -39,6 +50,12 @@ from e2e_harness import (Game, check, find_window, run_tool, step,  # noqa: E402
 # The game's texts for a deck it cannot use (the box adds the full stop).
 MISSING = "Cannot open file \"%s\". No such file or directory."
 BROKEN = "Bitmap image is not valid."
+
+
+# Photos of one colour each, as PNG and as JPEG: their cards are told apart by colour.
+PHOTO_COLOURS = [(200, 40, 40), (40, 160, 60), (50, 70, 210), (230, 200, 30)]
+# How far a JPEG's flat colour, and the card drawn from it, may stray from the colour written.
+JPEG_STRAY = 12
 
 
 class Screen(pairs_e2e.Screen):
@@ -105,6 +122,123 @@ def test_errors(screen, pairs):
     print("errors: " + "; ".join(seen))
 
 
+def write_photos(folder, colours):
+    """One 64-pixel photo of each colour in folder, PNG and JPEG by turns; their names."""
+    names = []
+    for k, colour in enumerate(colours):
+        if k % 2 == 0:
+            name = "photo%02d.png" % k
+            with open(os.path.join(folder, name), "wb") as photo:
+                photo.write(e2e.png(64, 64, colour))
+        else:
+            name = "photo%02d.jpg" % k
+            run_tool(["convert", "-size", "64x64", "xc:rgb(%d,%d,%d)" % colour, "-quality", "95",
+                      os.path.join(folder, name)])
+        names.append(name)
+    return names
+
+
+class DeckRun:
+    """pairs-deck.exe run to its end under wine in folder, as from a command prompt there (no
+    window of its own: the offscreen platform), its streams read."""
+
+    def __init__(self, screen, deck_tool, folder, args, env=None):
+        result = run_tool(screen.prefix.command(os.path.abspath(deck_tool), *args),
+                          dict(screen.prefix.env, **(env or {"QT_QPA_PLATFORM": "offscreen"})),
+                          check_status=False, cwd=folder, text=True, timeout=120)
+        self.status, self.out = result.returncode, result.stdout.replace("\r\n", "\n")
+        self.err = result.stderr.replace("\r\n", "\n")
+
+
+def board_of(description):
+    """The rows and columns a deck's description names ("... -> 2 rows x 4 columns, ...")."""
+    found = re.search(r"-> (\d+) rows x (\d+) columns", description)
+    check(found, "no board in %r" % description)
+    return int(found.group(1)), int(found.group(2))
+
+
+def test_deck(screen, deck_tool):
+    """make and check on photos the test wrote; make's refusals say Linux's words."""
+    folder = tempfile.mkdtemp(dir=screen.prefix.home)
+    names = write_photos(folder, PHOTO_COLOURS)
+    step("make on PNG and JPEG photos")
+    made = DeckRun(screen, deck_tool, folder, ["make", "-o", "deck.bmp"] + names)
+    check(made.status == 0 and made.err == "", "make ended with %d: %r" % (made.status, made.err))
+    check(made.out.startswith("deck.bmp: 4 pictures of 100x100 -> "), "make said %r" % made.out)
+    with open(os.path.join(folder, "deck.bmp"), "rb") as deck:
+        header = deck.read(26)
+    width = int.from_bytes(header[18:22], "little", signed=True)
+    height = abs(int.from_bytes(header[22:26], "little", signed=True))
+    check(header[:2] == b"BM" and (width, height) in ((100, 400), (400, 100)),
+          "deck.bmp is no strip of 4 pictures: %r" % header)
+    step("check on the deck made")
+    checked = DeckRun(screen, deck_tool, folder, ["check", "deck.bmp"])
+    check(checked.status == 0 and checked.out == made.out,
+          "check ended with %d and said %r, %r" % (checked.status, checked.out, checked.err))
+
+    with open(os.path.join(folder, "notes.png"), "wb"):
+        pass
+    many = write_photos(folder, [(k * 12, 255 - k * 12, 128) for k in range(17)])
+    refusals = (
+        ("17 photos", many, 1,
+         "A strip of 17 pictures gives 5 rows of 7 cards, an odd number: add 3 pictures for 5 rows "
+         "x 8 columns, or remove 3 for 4 rows x 7 columns.\n"),
+        ("an empty file named as a picture", names[:1] + ["notes.png"], 1,
+         "Cannot read image \"notes.png\": "),
+        ("a missing picture", names[:1] + ["missing.png"], 1, "Cannot read image \"missing.png\": "),
+        ("no picture", [], 2, "pairs-deck: make needs at least one image\n"),
+    )
+    for what, photos, status, said in refusals:
+        step("make refusing " + what)
+        refused = DeckRun(screen, deck_tool, folder, ["make", "-o", "refused.bmp"] + photos)
+        check(refused.status == status and refused.out == "" and refused.err.startswith(said),
+              "%s: status %d, output %r, errors %r" % (what, refused.status, refused.out,
+                                                      refused.err))
+        check(not os.path.exists(os.path.join(folder, "refused.bmp")),
+              what + ": refused.bmp was written")
+    print("deck: make wrote a strip of 4 from 2 PNG and 2 JPEG photos, check agreed; make refused "
+          + ", ".join(what for what, _, _, _ in refusals) + " with Linux's texts, writing nothing")
+
+
+def near(colour, wanted, stray):
+    return all(abs(a - b) <= stray for a, b in zip(colour, wanted))
+
+
+def test_photos(screen, deck_tool):
+    """play on photos: the user's deck made in the prefix's own %LOCALAPPDATA%\\pairs, and the
+    game started there on it, its cards the photos' colours, played to the end."""
+    folder = tempfile.mkdtemp(dir=screen.prefix.home)
+    names = write_photos(folder, PHOTO_COLOURS)
+    user_deck = os.path.join(screen.prefix.local_app_data(), "pairs", "pictures.bmp")
+    step("play on the photos")
+    played = DeckRun(screen, deck_tool, folder, ["play"] + names, env={})
+    check(played.status == 0, "play ended with %d: %r" % (played.status, played.err))
+    check(os.path.isfile(user_deck), "no deck in %s; play said %r" % (user_deck, played.out))
+    rows, cols = board_of(played.out)
+    # The game runs on once play has ended: its windows are found by name on this display alone.
+    game = StartedGame(screen, types.SimpleNamespace(pid=None), rows, cols)
+    try:
+        game.attach()
+        game.assert_board_face_down(wait_for_first_paint(game))
+        step("a whole game on the photos' cards")
+        player = e2e.Player(game)
+        player.play_to_the_end()
+        faces = [face for face in player.face_of.values()]
+        for face in faces:
+            check(any(near(face[0], colour, JPEG_STRAY) for colour in PHOTO_COLOURS),
+                  "a card shows %s, no photo's colour" % (face[0],))
+        check(len({face[0] for face in faces}) == len(PHOTO_COLOURS),
+              "the cards showed %d faces, not the %d photos'" % (len(set(faces)), len(names)))
+        step("the game closed")
+        screen.close_window(game.window)
+        wait_until(lambda: not screen.windows(None, "Form1", visible=False), "the game to end")
+    finally:
+        screen.prefix.wait()
+    print("photos: play made %s from 2 PNG and 2 JPEG photos and started the game on it: a %d x "
+          "%d board face down, played to the end with the photos' colours" %
+          (windows_folder(screen.prefix, user_deck), rows, cols))
+
+
 def box_says(screen, box, expected):
     """Waits until the message box is read to say expected, from the toolkit's copy of it: Ctrl+C
     in a message box puts its title and text on the clipboard, which wine hands on to X's, read
@@ -166,11 +300,12 @@ def test_installer(screen, setup):
 
 
 class StartedGame(Game):
-    """The game on the default deck as something else started it (wine's start, here)."""
+    """The game as something else started it (wine's start, or pairs-deck), on the default deck
+    unless told its board."""
 
-    def __init__(self, screen, process):
+    def __init__(self, screen, process, rows=5, cols=8):
         self.screen, self.process = screen, process
-        self.rows, self.cols, self.scale = 5, 8, 1
+        self.rows, self.cols, self.scale = rows, cols, 1
         self.ink, self.face = e2e.BLACK, None
 
 
@@ -197,13 +332,16 @@ def main(argv):
         return 2
     name = args[0] if args else ""
     # The last word of the shared tests and of errors names the DLLs' folders.
-    dlls = args[-1].split(":") if name in ("play", "keys", "errors") and len(args) > 1 else []
-    if name in ("play", "keys", "errors"):
+    with_dlls = ("play", "keys", "errors", "deck", "photos")
+    dlls = args[-1].split(":") if name in with_dlls and len(args) > 1 else []
+    if name in with_dlls:
         args = args[:-1]
 
     def own_tests(rest):
         return {
             "errors": lambda make: e2e.on_own_screen(make, test_errors, rest[0]),
+            "deck": lambda make: e2e.on_own_screen(make, test_deck, rest[0]),
+            "photos": lambda make: e2e.on_own_screen(make, test_photos, rest[0]),
             "installer": lambda make: e2e.on_own_screen(make, test_installer, rest[0]),
         }
     return e2e.main(args, __doc__, lambda: Screen(dlls), own_tests)
