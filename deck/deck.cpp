@@ -53,10 +53,9 @@ std::optional<std::string> NoDeckReason(const std::string& FileName) {
 // never matching. The files opened are compared, so a name given to another file meanwhile
 // changes nothing.
 void RefuseAnyNamedTwice(const std::vector<PictureFile>& Pictures) {
-  std::map<std::pair<dev_t, ino_t>, const PictureFile*> firstOfEach;
+  std::map<FileIdentity, const PictureFile*> firstOfEach;
   for (const PictureFile& picture : Pictures) {
-    const auto [first, isFirst] = firstOfEach.emplace(
-        std::make_pair(picture.Identity.Device, picture.Identity.Inode), &picture);
+    const auto [first, isFirst] = firstOfEach.emplace(picture.Identity, &picture);
     if (!isFirst) RefuseNamedTwice(picture.FileName, first->second->FileName);
   }
 }

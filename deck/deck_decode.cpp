@@ -2,9 +2,6 @@
 // one open file.
 #include "deck/deck_decode.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QPixelFormat>
@@ -15,6 +12,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "deck/address_space.h"
 #include "deck/card_geometry.h"
 #include "deck/deck_text.h"
 #include "deck/gif_blocks.h"
@@ -220,12 +218,7 @@ QImage DecodeToolkitCard(const PictureHeader& Header, int Size) {
 // library says nothing of its own failed allocations, and the toolkit's image conversion waits
 // for ever for threads it could not start.
 bool MemoryAtHand(std::int64_t Bytes) {
-  const auto length = static_cast<std::size_t>(Bytes);
-  void* const reserved =
-      mmap(nullptr, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (reserved == MAP_FAILED) return false;
-  munmap(reserved, length);
-  return true;
+  return AddressSpaceAtHand(static_cast<std::size_t>(Bytes));
 }
 
 }  // namespace

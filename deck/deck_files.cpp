@@ -18,12 +18,9 @@
 #include <system_error>
 
 #include "deck/deck_text.h"
+#include "deck/file_status.h"
 
 namespace {
-
-std::string SystemReason(int Error) {
-  return std::strerror(Error);
-}
 
 // Why a file of this type is no picture or strip file; empty for a regular file.
 std::string NotRegularReason(mode_t Mode) {
@@ -32,8 +29,12 @@ std::string NotRegularReason(mode_t Mode) {
   return "is not a regular file";
 }
 
-bool SameTime(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+FileIdentity IdentityOf(const struct stat& Status) {
+  return FileIdentity{std::uint64_t(Status.st_dev), std::uint64_t(Status.st_ino), 0};
+}
+
+FileTime ModifiedTimeOf(const struct stat& Status) {
+  return FileTime{Status.st_mtim.tv_sec, Status.st_mtim.tv_nsec};
 }
 
 // Whether the user running the tool (not the user who started it, for a set-user-ID program)
@@ -68,37 +69,6 @@ std::string LinkTarget(const std::string& Output) {
   RefuseToWrite(Output, "it is a symbolic link to " + Quoted(named) +
                             ", which does not exist; name a new file, or remove it first");
 }
-
-// A device over an open file that reads at its own offset.
-class PictureDevice : public QIODevice {
- public:
-  explicit PictureDevice(std::shared_ptr<const TFileDescriptor> File) : FFile(std::move(File)) {
-    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-  }
-
-  bool isSequential() const override { return false; }
-
-  qint64 size() const override {
-    struct stat status {};
-    return fstat(FFile->Get(), &status) == 0 ? status.st_size : 0;
-  }
-
- protected:
-  qint64 readData(char* Data, qint64 MaxSize) override {
-    try {
-      return static_cast<qint64>(
-          ReadAt(FFile->Get(), Data, static_cast<std::size_t>(MaxSize), std::uint64_t(pos())));
-    } catch (const std::system_error& e) {
-      setErrorString(QString::fromStdString(e.code().message()));
-      return -1;
-    }
-  }
-
-  qint64 writeData(const char*, qint64) override { return -1; }
-
- private:
-  std::shared_ptr<const TFileDescriptor> FFile;
-};
 
 // The name of the strip's temporary file while it has one, for the signal handler to remove.
 char PendingName[PATH_MAX];
@@ -190,7 +160,7 @@ const char ChangedMeanwhile[] = "it changed while the pictures were read; nothin
 
 // Whether Status is the file CheckStripTarget judged: the same file, unchanged.
 bool IsJudgedTarget(const struct stat& Status, const StripTarget& Target) {
-  return IdentityOf(Status) == Target.Identity && SameTime(Status.st_mtim, Target.Modified);
+  return IdentityOf(Status) == Target.Identity && ModifiedTimeOf(Status) == Target.Modified;
 }
 
 // Refuses a target that is no longer the file CheckStripTarget judged: replaced, changed, or made
@@ -369,8 +339,20 @@ void WriteNamed(const std::string& Output, const StripTarget& Target, const QByt
 
 }  // namespace
 
-FileIdentity IdentityOf(const struct stat& Status) {
-  return FileIdentity{Status.st_dev, Status.st_ino};
+std::string SystemReason(int Error) {
+  return std::strerror(Error);
+}
+
+OpenFileStatus StatusOfOpenFile(int Descriptor) {
+  struct stat status {};
+  if (fstat(Descriptor, &status) != 0) throw std::system_error(errno, std::generic_category());
+  return OpenFileStatus{IdentityOf(status), status.st_size, ModifiedTimeOf(status)};
+}
+
+std::optional<FileIdentity> IdentityOfName(const std::string& FileName) {
+  struct stat status {};
+  if (stat(FileName.c_str(), &status) != 0) return std::nullopt;
+  return IdentityOf(status);
 }
 
 std::string FolderOf(const std::string& FileName) {
@@ -378,39 +360,6 @@ std::string FolderOf(const std::string& FileName) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return FileName.substr(0, slash);
-}
-
-PictureFile OpenPictureFile(const std::string& FileName) {
-  TRegularFile opened = OpenRegularFile(FileName);
-  if (opened.Refusal == TOpenRefusal::System) {
-    if (opened.Error == EMFILE || opened.Error == ENFILE || opened.Error == ENOMEM) {
-      throw SystemShortage("Cannot read the pictures: " + SystemReason(opened.Error) +
-                           " (opening " + Quoted(FileName) + ")");
-    }
-    RefuseToRead(FileName, SystemReason(opened.Error));
-  }
-  if (opened.Refusal != TOpenRefusal::None) {
-    RefuseToRead(FileName, NotRegularReason(opened.Status.st_mode));
-  }
-  PictureFile picture;
-  picture.FileName = FileName;
-  picture.Identity = IdentityOf(opened.Status);
-  picture.Size = opened.Status.st_size;
-  picture.Modified = opened.Status.st_mtim;
-  picture.File = std::make_shared<const TFileDescriptor>(std::move(opened.File));
-  return picture;
-}
-
-void CheckUnchanged(const PictureFile& Picture) {
-  struct stat status {};
-  if (fstat(Picture.File->Get(), &status) != 0) RefuseToRead(Picture.FileName, SystemReason(errno));
-  if (status.st_size != Picture.Size || !SameTime(status.st_mtim, Picture.Modified)) {
-    RefuseToRead(Picture.FileName, "it changed while it was read");
-  }
-}
-
-std::unique_ptr<QIODevice> OpenPictureDevice(const PictureFile& Picture) {
-  return std::make_unique<PictureDevice>(Picture.File);
 }
 
 StripTarget CheckStripTarget(const std::string& Output) {
@@ -440,7 +389,7 @@ StripTarget CheckStripTarget(const std::string& Output) {
                                 ", in the folder " + Quoted(folder) + ": ");
   target.Exists = true;
   target.Identity = IdentityOf(status);
-  target.Modified = status.st_mtim;
+  target.Modified = ModifiedTimeOf(status);
   return target;
 }
 

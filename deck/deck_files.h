@@ -4,35 +4,52 @@
 // a strip written whole or not at all, that nothing interrupted leaves behind.
 #pragma once
 
-#include <sys/types.h>
-#include <time.h>
-
 #include <QByteArray>
 #include <QIODevice>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 #include "loader/regular_file.h"
 
-// The device and inode behind a name: two names of one file (a link, "./a" and "a") share it.
+// What tells a file from every other on the machine: two names of one file (a link, "./a" and
+// "a") share it. The device and inode on Linux; on Windows the volume's serial number and the
+// file's 128-bit number, in two halves.
 struct FileIdentity {
-  dev_t Device = 0;
-  ino_t Inode = 0;
+  std::uint64_t Device = 0;
+  std::uint64_t Inode = 0;
+  std::uint64_t InodeHigh = 0;
 };
 
 inline bool operator==(FileIdentity a, FileIdentity b) {
-  return a.Device == b.Device && a.Inode == b.Inode;
+  return std::tie(a.Device, a.Inode, a.InodeHigh) == std::tie(b.Device, b.Inode, b.InodeHigh);
 }
 inline bool operator<(FileIdentity a, FileIdentity b) {
-  return a.Device != b.Device ? a.Device < b.Device : a.Inode < b.Inode;
+  return std::tie(a.Device, a.Inode, a.InodeHigh) < std::tie(b.Device, b.Inode, b.InodeHigh);
 }
 
-// The identity of the file whose status Status is.
-FileIdentity IdentityOf(const struct stat& Status);
+// When a file's contents last changed, in the system's own units: only ever compared.
+struct FileTime {
+  std::int64_t Seconds = 0;
+  std::int64_t Fraction = 0;
+};
 
-// The folder a file name lies in, as a name the system accepts: "." for a bare name.
+inline bool operator==(FileTime a, FileTime b) {
+  return a.Seconds == b.Seconds && a.Fraction == b.Fraction;
+}
+
+// The identity of the file FileName names, through symbolic links; nothing when the system
+// cannot look at it (it is missing, or not to be looked at by this user).
+std::optional<FileIdentity> IdentityOfName(const std::string& FileName);
+
+// The identity of the file open as Descriptor; nothing when the system cannot tell it.
+std::optional<FileIdentity> IdentityOfOpenFile(int Descriptor);
+
+// The folder a file name lies in, as a name the system accepts: "." for a bare name; on Windows
+// either slash parts the names, and a root ("C:", "C:\", "\\server\share\") stays whole.
 std::string FolderOf(const std::string& FileName);
 
 // A picture open for reading. Its header and its pixels are read from this one open file, so a
@@ -42,7 +59,7 @@ struct PictureFile {
   std::shared_ptr<const TFileDescriptor> File;
   FileIdentity Identity;
   std::int64_t Size = 0;
-  timespec Modified{};
+  FileTime Modified;
 };
 
 // The system ran short of what opening a file takes (open files, memory): no fault of the file's.
@@ -71,7 +88,7 @@ struct StripTarget {
   std::string Written;    // the file that is written: Output, or the file its symbolic link names
   bool Exists = false;    // Written is an existing regular file, which the strip replaces
   FileIdentity Identity;  // when Exists
-  timespec Modified{};    // when Exists
+  FileTime Modified;      // when Exists
 };
 
 // Checks that a strip can be written to Output as the user running the tool: an existing Output
@@ -85,10 +102,12 @@ StripTarget CheckStripTarget(const std::string& Output);
 // Writes Bytes as Output, whose target CheckStripTarget found: a new file, or the whole new strip
 // in place of the old. The strip takes a name only once it is whole and on the disk, so Output is
 // either its old self or the whole new file, and nothing else stays behind, whenever SIGINT,
-// SIGTERM, SIGHUP or SIGQUIT ends the program. A symbolic link is written through to the file it
-// names; a file replaced keeps its permissions. The new file swaps names with the old one, which is
-// then removed only if it is the file judged: anything put there meanwhile is swapped back and kept
-// (where the file system cannot swap names, the old file is looked at just before it is
-// replaced). Refuses, with std::runtime_error "Cannot write "<file>": <reason>", a target that
-// changed since it was checked, and a write the system refuses ("No space left on device").
+// SIGTERM, SIGHUP or SIGQUIT (on Windows: Ctrl+C, Ctrl+Break, the console closed) ends the
+// program. A symbolic link is written through to the file it names; a file replaced keeps its
+// permissions (on Windows its attributes and access rules too). The old file is replaced in one
+// step, then judged under the name it then has: removed only if it is the file judged, while
+// anything put there meanwhile is put back and kept (where the file system cannot swap names, the
+// old file is looked at just before it is replaced). Refuses, with std::runtime_error
+// "Cannot write "<file>": <reason>", a target that changed since it was checked, and a write the
+// system refuses ("No space left on device").
 void WriteWholeFile(const std::string& Output, const StripTarget& Target, const QByteArray& Bytes);

@@ -10,54 +10,12 @@
 #include <string>
 #include <system_error>
 
+#include "loader/windows_files.h"
+
 namespace {
 
 [[noreturn]] void ThrowSystemError(int Error) {
   throw std::system_error(Error, std::generic_category());
-}
-
-// The errno that tells a player what Windows' error code means.
-int ErrnoOf(DWORD Error) {
-  switch (Error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-      return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return EACCES;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return ENOMEM;
-    case ERROR_TOO_MANY_OPEN_FILES:
-      return EMFILE;
-    case ERROR_FILENAME_EXCED_RANGE:
-      return ENAMETOOLONG;
-    case ERROR_NOT_READY:
-    case ERROR_PIPE_BUSY:
-      return EBUSY;
-    default:
-      return EIO;
-  }
-}
-
-// The name as Windows' wide characters: UTF-8 when it is that, else the program's code page,
-// which is what the command line and the game's own names come in.
-std::wstring WideName(const std::string& Name) {
-  for (const UINT codePage : {UINT{CP_UTF8}, UINT{CP_ACP}}) {
-    const DWORD flags = codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
-    const int length =
-        MultiByteToWideChar(codePage, flags, Name.data(), int(Name.size()), nullptr, 0);
-    if (length <= 0 && !Name.empty()) continue;
-    std::wstring wide(std::size_t(length), L'\0');
-    MultiByteToWideChar(codePage, flags, Name.data(), int(Name.size()), wide.data(), length);
-    return wide;
-  }
-  return {};
 }
 
 // No file, and why; the handle opened, if any, is closed by the caller.
@@ -89,6 +47,47 @@ class HandleGuard {
 };
 
 }  // namespace
+
+int ErrnoOf(unsigned long Error) {
+  switch (Error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_NOT_READY:
+    case ERROR_PIPE_BUSY:
+      return EBUSY;
+    default:
+      return EIO;
+  }
+}
+
+std::wstring WideName(const std::string& Name) {
+  for (const UINT codePage : {UINT{CP_UTF8}, UINT{CP_ACP}}) {
+    const DWORD flags = codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+    const int length =
+        MultiByteToWideChar(codePage, flags, Name.data(), int(Name.size()), nullptr, 0);
+    if (length <= 0 && !Name.empty()) continue;
+    std::wstring wide(std::size_t(length), L'\0');
+    MultiByteToWideChar(codePage, flags, Name.data(), int(Name.size()), wide.data(), length);
+    return wide;
+  }
+  return {};
+}
 
 TFileDescriptor::~TFileDescriptor() {
   if (FDescriptor >= 0) _close(FDescriptor);

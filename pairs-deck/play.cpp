@@ -66,25 +66,13 @@ std::vector<FolderPhoto> PhotosInFolder(const std::string& Folder) {
   return photos;
 }
 
-// The identity of the file at Name when it is a picture file that can be opened, as the deck
-// being replaced is; none otherwise.
-std::optional<FileIdentity> IdentityOfPicture(const std::string& Name) {
-  try {
-    return OpenPictureFile(Name).Identity;
-  } catch (const SystemShortage&) {
-    throw;
-  } catch (const std::runtime_error&) {
-    return std::nullopt;
-  }
-}
-
 }  // namespace
 
 UsablePhotos FindUsablePhotos(const std::vector<std::string>& Named, int Size,
                               const std::string& Deck) {
   UsablePhotos usable;
   std::set<FileIdentity> seen;
-  if (const std::optional<FileIdentity> deck = IdentityOfPicture(Deck)) seen.insert(*deck);
+  if (const std::optional<FileIdentity> deck = IdentityOfName(Deck)) seen.insert(*deck);
   const auto keep = [&](const std::string& FileName, FileIdentity Identity) {
     if (seen.insert(Identity).second) usable.Photos.push_back(FileName);
   };

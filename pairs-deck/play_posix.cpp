@@ -139,12 +139,9 @@ bool LockDeckFolder(const std::string& Folder, const std::function<void()>& Wait
       if (errno != EINTR) return true;
     }
   }
-  struct stat locked {};
-  struct stat named {};
-  if (fstat(folder.Get(), &locked) != 0 || stat(Folder.c_str(), &named) != 0 ||
-      !(IdentityOf(locked) == IdentityOf(named))) {
-    return false;
-  }
+  const std::optional<FileIdentity> locked = IdentityOfOpenFile(folder.Get());
+  const std::optional<FileIdentity> named = IdentityOfName(Folder);
+  if (!locked || !named || !(*locked == *named)) return false;
   DeckFolderLock.reset();
   DeckFolderLock.emplace(std::move(folder));
   return true;

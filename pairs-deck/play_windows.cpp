@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "deck/deck_text.h"
+#include "loader/windows_files.h"
 #include "pairs-deck/folders.h"
 #include "pairs-deck/play.h"
 #include "pairs-deck/windows_text.h"
@@ -15,7 +16,7 @@
 namespace {
 
 DWORD AttributesOf(const std::string& Name) {
-  return GetFileAttributesW(WideText(Name).c_str());
+  return GetFileAttributesW(WideName(Name).c_str());
 }
 
 bool IsRegularFile(const std::string& Name) {
@@ -50,7 +51,7 @@ std::string ParentOf(const std::string& Name) {
 // The volume and the file index of the folder at Name, as a name of its own; "" when it cannot
 // be opened.
 std::string FolderIdentity(const std::string& Name) {
-  const HANDLE folder = CreateFileW(WideText(Name).c_str(), FILE_READ_ATTRIBUTES,
+  const HANDLE folder = CreateFileW(WideName(Name).c_str(), FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (folder == INVALID_HANDLE_VALUE) return {};
@@ -87,7 +88,7 @@ bool IsFolder(const std::string& Name) {
 
 std::vector<std::string> VisibleNames(const std::string& Folder) {
   WIN32_FIND_DATAW found{};
-  const HANDLE listing = FindFirstFileExW(WideText(InFolder(Folder, "*")).c_str(), FindExInfoBasic,
+  const HANDLE listing = FindFirstFileExW(WideName(InFolder(Folder, "*")).c_str(), FindExInfoBasic,
                                           &found, FindExSearchNameMatch, nullptr, 0);
   std::vector<std::string> names;
   if (listing == INVALID_HANDLE_VALUE) {
@@ -129,7 +130,7 @@ std::vector<std::string> MakeFolder(const std::string& Folder) {
   if (Folder.empty() || IsFolder(Folder)) return {};
   std::vector<std::string> made = MakeFolder(ParentOf(Folder));
   // A new folder takes its parent's permissions: the user's own folders are the user's alone.
-  if (CreateDirectoryW(WideText(Folder).c_str(), nullptr)) {
+  if (CreateDirectoryW(WideName(Folder).c_str(), nullptr)) {
     made.insert(made.begin(), Folder);
   } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
     const DWORD error = GetLastError();
@@ -140,7 +141,7 @@ std::vector<std::string> MakeFolder(const std::string& Folder) {
 }
 
 void RemoveEmptyFolders(const std::vector<std::string>& Folders) {
-  for (const std::string& folder : Folders) RemoveDirectoryW(WideText(folder).c_str());
+  for (const std::string& folder : Folders) RemoveDirectoryW(WideName(folder).c_str());
 }
 
 std::string ToolFolder() {
@@ -185,7 +186,7 @@ bool LockDeckFolder(const std::string& Folder, const std::function<void()>& Wait
   // not by how its name is spelled.
   const std::string identity = FolderIdentity(Folder);
   if (identity.empty()) return true;
-  const std::wstring name = WideText("Local\\pairs-deck-play-" + identity);
+  const std::wstring name = WideName("Local\\pairs-deck-play-" + identity);
   const HANDLE lock = CreateMutexW(nullptr, FALSE, name.c_str());
   if (!lock) return true;
   DWORD waited = WaitForSingleObject(lock, 0);

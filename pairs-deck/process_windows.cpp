@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "loader/standard_streams.h"
+#include "loader/windows_files.h"
 #include "pairs-deck/command_line.h"
 #include "pairs-deck/play.h"
 #include "pairs-deck/process.h"
@@ -99,15 +100,15 @@ long WriteToStream(int Descriptor, const char* Text, std::size_t Count) {
 std::string StartGame(const std::string& Program, const std::string& Folder) {
   // The game's own name as its first word, quoted by the rules its runtime reads them back by;
   // the program itself is named apart, so nothing is looked for on the search path.
-  std::wstring commandLine = WideText(CommandLine({Program}));
+  std::wstring commandLine = WideName(CommandLine({Program}));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started{};
-  if (!CreateProcessW(WideText(Program).c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
-                      nullptr, WideText(Folder).c_str(), &startup, &started)) {
+  if (!CreateProcessW(WideName(Program).c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                      nullptr, WideName(Folder).c_str(), &startup, &started)) {
     const DWORD error = GetLastError();
     // The folder is where the game is started; a folder gone says so rather than the program.
-    if (GetFileAttributesW(WideText(Folder).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (GetFileAttributesW(WideName(Folder).c_str()) == INVALID_FILE_ATTRIBUTES) {
       return "Cannot start the game in \"" + Folder + "\": " + SystemReason(error) + ".";
     }
     return "Cannot start the game \"" + Program + "\": " + SystemReason(error) + ".";

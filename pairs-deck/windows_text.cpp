@@ -1,36 +1,7 @@
-// Converting between UTF-8 and wide characters, and the system's words for its errors.
+// Wide characters as UTF-8, and the system's words for its errors.
 #include "pairs-deck/windows_text.h"
 
 #include <climits>
-
-namespace {
-
-std::wstring WideIn(UINT CodePage, DWORD Flags, const std::string& Text, bool& Ok) {
-  Ok = true;
-  if (Text.empty()) return {};
-  if (Text.size() > INT_MAX) {
-    Ok = false;
-    return {};
-  }
-  const int size = static_cast<int>(Text.size());
-  const int length = MultiByteToWideChar(CodePage, Flags, Text.data(), size, nullptr, 0);
-  if (length <= 0) {
-    Ok = false;
-    return {};
-  }
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CodePage, Flags, Text.data(), size, wide.data(), length);
-  return wide;
-}
-
-}  // namespace
-
-std::wstring WideText(const std::string& Text) {
-  bool ok = false;
-  std::wstring wide = WideIn(CP_UTF8, MB_ERR_INVALID_CHARS, Text, ok);
-  if (ok) return wide;
-  return WideIn(CP_ACP, 0, Text, ok);
-}
 
 std::string Utf8Text(const std::wstring& Wide) {
   if (Wide.empty() || Wide.size() > INT_MAX) return {};
