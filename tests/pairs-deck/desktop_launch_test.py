@@ -24,7 +24,8 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+E2E = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e")
+sys.path[:0] = [os.path.join(E2E, "common"), os.path.join(E2E, "x")]
 from e2e_harness import (CELL, Failure, check, end_process, own_home, png,  # noqa: E402
                          run_tool, step, wait_until)
 from pairs_e2e import Screen  # noqa: E402
