@@ -60,7 +60,7 @@ struct GameStart {
 
 int main(int argc, char** argv) {
   PrepareStandardStreams();
-  FindImagePlugins();
+  PrepareToolkit();
   const bool onTerminal = ErrorStreamIsTerminal();
   const int errors = SilenceLibraryMessages();
   const bool windows = !onTerminal && CanShowWindows();

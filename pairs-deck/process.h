@@ -15,10 +15,11 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 // one for a console program, is let go first: the desktop's windows show the run instead.
 void PrepareStandardStreams();
 
-// Tells the toolkit where its image plugins are, before any picture is read: on Windows in
-// "imageformats" beside the program, as the downloads lay them out; on Linux where the system put
-// them, which it knows already.
-void FindImagePlugins();
+// Readies the toolkit before it is first used. On Windows: its image plugins are looked for in
+// "imageformats" beside the program, as the downloads lay them out, and its regular expressions
+// are matched without their just-in-time compiler (see process_windows.cpp). On Linux it knows
+// where the system put its plugins, and nothing needs doing.
+void PrepareToolkit();
 
 // Whether the standard error stream is a terminal (on Windows a console) a user reads.
 bool ErrorStreamIsTerminal();

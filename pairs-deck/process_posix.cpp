@@ -16,7 +16,7 @@ void PrepareStandardStreams() {
   OpenClosedStandardStreams();
 }
 
-void FindImagePlugins() {}
+void PrepareToolkit() {}
 
 bool ErrorStreamIsTerminal() {
   return isatty(STDERR_FILENO) == 1;

@@ -6,6 +6,7 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QString>
 #include <stdexcept>
@@ -59,7 +60,12 @@ void PrepareStandardStreams() {
   OpenClosedStandardStreams();
 }
 
-void FindImagePlugins() {
+void PrepareToolkit() {
+  // The toolkit matches regular expressions of its own on whatever thread reads pictures, with a
+  // just-in-time compiler whose per-thread stack was seen, under wine, to crash the program as
+  // the tool's thread ended once a progress window had been shown. Matching without it, as the
+  // toolkit's documentation describes, costs nothing worth measuring here.
+  qputenv("QT_ENABLE_REGEXP_JIT", "0");
   // Without an application object the toolkit looks for its plugins only where it was built to
   // be installed; the downloads put them beside the programs.
   // A tool whose folder is unknown reads what needs no plugin, and says so of the rest.

@@ -138,16 +138,31 @@ def write_photos(folder, colours):
     return names
 
 
-class DeckRun:
-    """pairs-deck.exe run to its end under wine in folder, as from a command prompt there (no
-    window of its own: the offscreen platform), its streams read."""
+def set_user_variable(prefix, name, value):
+    """Sets an environment variable of the prefix's user, as Windows keeps them: wine hands the
+    toolkit's own variables (QT_...) of this machine on to no Windows program."""
+    run_tool(prefix.command("reg", "add", "HKCU\\Environment", "/v", name, "/d", value, "/f"),
+             prefix.env)
+    prefix.wait()
 
-    def __init__(self, screen, deck_tool, folder, args, env=None):
-        result = run_tool(screen.prefix.command(os.path.abspath(deck_tool), *args),
-                          dict(screen.prefix.env, **(env or {"QT_QPA_PLATFORM": "offscreen"})),
-                          check_status=False, cwd=folder, text=True, timeout=120)
-        self.status, self.out = result.returncode, result.stdout.replace("\r\n", "\n")
-        self.err = result.stderr.replace("\r\n", "\n")
+
+class DeckRun:
+    """pairs-deck.exe run to its end under wine in folder, its streams read. They go to files,
+    not pipes: the game play starts runs on with them after the tool has ended."""
+
+    def __init__(self, screen, deck_tool, folder, args):
+        streams = [tempfile.TemporaryFile(dir=screen.prefix.home) for _ in range(2)]
+        process = subprocess.Popen(screen.prefix.command(os.path.abspath(deck_tool), *args),
+                                   env=screen.prefix.env, cwd=folder, stdin=subprocess.DEVNULL,
+                                   stdout=streams[0], stderr=streams[1])
+        self.status = e2e.wait_for_exit(process, "pairs-deck " + args[0], timeout=120)
+        self.out, self.err = [self.read(stream) for stream in streams]
+
+    @staticmethod
+    def read(stream):
+        with stream:
+            stream.seek(0)
+            return stream.read().decode(errors="replace").replace("\r\n", "\n")
 
 
 def board_of(description):
@@ -158,18 +173,19 @@ def board_of(description):
 
 
 def test_deck(screen, deck_tool):
-    """make and check on photos the test wrote; make's refusals say Linux's words."""
+    """make and check on photos the test wrote; make's refusals say Linux's words. As from a
+    command prompt, with no window: its refusals go to the error stream, not to a box."""
+    set_user_variable(screen.prefix, "QT_QPA_PLATFORM", "offscreen")
     folder = tempfile.mkdtemp(dir=screen.prefix.home)
     names = write_photos(folder, PHOTO_COLOURS)
     step("make on PNG and JPEG photos")
     made = DeckRun(screen, deck_tool, folder, ["make", "-o", "deck.bmp"] + names)
     check(made.status == 0 and made.err == "", "make ended with %d: %r" % (made.status, made.err))
     check(made.out.startswith("deck.bmp: 4 pictures of 100x100 -> "), "make said %r" % made.out)
+    # A bitmap four cards wide; check below reads it as the game does.
     with open(os.path.join(folder, "deck.bmp"), "rb") as deck:
         header = deck.read(26)
-    width = int.from_bytes(header[18:22], "little", signed=True)
-    height = abs(int.from_bytes(header[22:26], "little", signed=True))
-    check(header[:2] == b"BM" and (width, height) in ((100, 400), (400, 100)),
+    check(header[:2] == b"BM" and int.from_bytes(header[18:22], "little") == 400,
           "deck.bmp is no strip of 4 pictures: %r" % header)
     step("check on the deck made")
     checked = DeckRun(screen, deck_tool, folder, ["check", "deck.bmp"])
@@ -211,7 +227,7 @@ def test_photos(screen, deck_tool):
     names = write_photos(folder, PHOTO_COLOURS)
     user_deck = os.path.join(screen.prefix.local_app_data(), "pairs", "pictures.bmp")
     step("play on the photos")
-    played = DeckRun(screen, deck_tool, folder, ["play"] + names, env={})
+    played = DeckRun(screen, deck_tool, folder, ["play"] + names)
     check(played.status == 0, "play ended with %d: %r" % (played.status, played.err))
     check(os.path.isfile(user_deck), "no deck in %s; play said %r" % (user_deck, played.out))
     rows, cols = board_of(played.out)
@@ -234,8 +250,8 @@ def test_photos(screen, deck_tool):
         wait_until(lambda: not screen.windows(None, "Form1", visible=False), "the game to end")
     finally:
         screen.prefix.wait()
-    print("photos: play made %s from 2 PNG and 2 JPEG photos and started the game on it: a %d x "
-          "%d board face down, played to the end with the photos' colours" %
+    print("photos: play made %s from 2 PNG and 2 JPEG photos and started the game on it: %d rows "
+          "x %d columns face down, played to the end with the photos' colours" %
           (windows_folder(screen.prefix, user_deck), rows, cols))
 
 
@@ -259,10 +275,17 @@ def test_installer(screen, setup):
     installed = os.path.join(prefix.local_app_data(), "Programs", "Pairs")
     start_menu = os.path.join(os.path.dirname(prefix.local_app_data()), "Roaming", "Microsoft",
                               "Windows", "Start Menu", "Programs", "Pairs.lnk")
+    step("other programs' keys for photos, before the install")
+    for key, value in OTHERS_KEYS:
+        run_tool(prefix.command("reg", "add", key, *(["/ve", "/d", value] if value else []),
+                                "/f"), prefix.env)
+    check(not registry_key_exists(prefix, CLASSES + "\\.gif"), "the prefix has a .gif key")
+
     step("the silent install")
     run_tool(prefix.command(os.path.abspath(setup), "/S"), prefix.env, timeout=120)
     prefix.wait()
-    for name in ("pairs.exe", "pictures.bmp", "Qt6Widgets.dll", "platforms/qwindows.dll",
+    for name in ("pairs.exe", "pairs-deck.exe", "pictures.bmp", "Qt6Widgets.dll",
+                 "platforms/qwindows.dll", "imageformats/qjpeg.dll",
                  "THIRD-PARTY.txt", "uninstall.exe"):
         check(os.path.isfile(os.path.join(installed, name)), name + " was not installed")
     check(os.path.isfile(start_menu), "no Start-menu entry")
@@ -270,6 +293,7 @@ def test_installer(screen, setup):
     uninstall = registry_value(prefix, key, "QuietUninstallString")
     check(uninstall == '"%s\\uninstall.exe" /S' % windows_folder(prefix, installed),
           "the uninstall entry says %r" % uninstall)
+    check_open_with(prefix, windows_folder(prefix, installed))
 
     step("the game the Start-menu entry starts")
     # The entry's target, in its working folder, as the Start menu starts it.
@@ -294,9 +318,65 @@ def test_installer(screen, setup):
           (os.listdir(installed) if os.path.isdir(installed) else installed))
     check(not os.path.exists(start_menu), "the Start-menu entry is still there")
     check(registry_value(prefix, key, "DisplayName") is None, "the uninstall entry is still there")
+    for gone in (APPLICATION, CLASSES + "\\.jpg\\OpenWithList\\pairs-deck.exe",
+                 CLASSES + "\\.gif"):
+        check(not registry_key_exists(prefix, gone), gone + " is still there")
+    for key, value in OTHERS_KEYS:
+        check(registry_key_exists(prefix, key) and registry_default(prefix, key) == value,
+              "another program's %s lost its value %r: %r" % (key, value,
+                                                              registry_default(prefix, key)))
     print("installer: installed to %s with the Start-menu and uninstall entries; the entry's game "
-          "showed the board and ended with 0; the uninstaller left nothing" %
+          "showed the board and ended with 0; Open With offered pairs-deck on photos, never as their "
+          "default; the uninstaller left nothing and kept other programs' keys" %
           windows_folder(prefix, installed))
+
+
+CLASSES = "HKCU\\Software\\Classes"
+APPLICATION = CLASSES + "\\Applications\\pairs-deck.exe"
+# Keys other programs have under the photo types, with their default values ("" for none): the
+# installer adds beside them and the uninstaller leaves them as they were.
+OTHERS_KEYS = (
+    (CLASSES + "\\.png", "Viewer.Picture"),
+    (CLASSES + "\\.jpg\\OpenWithList\\viewer.exe", ""),
+    (CLASSES + "\\Applications\\viewer.exe\\shell\\open\\command", "viewer.exe \"%1\""),
+)
+
+
+def check_open_with(prefix, installed):
+    """pairs-deck in the open-with lists of the photo types, playing the photos chosen, and the
+    default programs of the types untouched."""
+    command = registry_default(prefix, APPLICATION + "\\shell\\open\\command")
+    check(command == '"%s\\pairs-deck.exe" play -- "%%1"' % installed,
+          "Open With runs %r" % command)
+    for photo_type in (".jpg", ".jpeg", ".png", ".bmp", ".gif"):
+        check(registry_value(prefix, APPLICATION + "\\SupportedTypes", photo_type) is not None,
+              photo_type + " is not among pairs-deck's types")
+        check(registry_key_exists(
+            prefix, "%s\\%s\\OpenWithList\\pairs-deck.exe" % (CLASSES, photo_type)),
+            photo_type + " does not offer pairs-deck")
+    check(registry_default(prefix, CLASSES + "\\.png") == "Viewer.Picture",
+          "the installer changed .png's default program")
+    check(registry_default(prefix, CLASSES + "\\.gif") == "",
+          "the installer made itself .gif's default program")
+
+
+def registry_key_exists(prefix, key):
+    return run_tool(prefix.command("reg", "query", key), prefix.env,
+                    check_status=False).returncode == 0
+
+
+def registry_default(prefix, key):
+    """The default value of the key: "" when it has none ("(value not set)", reg says), None
+    when the key is missing."""
+    result = run_tool(prefix.command("reg", "query", key, "/ve"), prefix.env,
+                      check_status=False, text=True)
+    if result.returncode != 0 and not registry_key_exists(prefix, key):
+        return None
+    for line in result.stdout.splitlines():
+        fields = line.strip().split(None, 2)
+        if len(fields) == 3 and fields[0] == "(Default)":
+            return "" if fields[2] == "(value not set)" else fields[2]
+    return ""
 
 
 class StartedGame(Game):
