@@ -1,6 +1,6 @@
-// Checking, opening and writing pairs-deck's files with the system's own calls, so that a FIFO or
-// a device is never opened in a way that blocks or replaced, an interrupted write leaves nothing,
-// and each failure carries the system's reason.
+// Checking and writing pairs-deck's files with Linux's own calls, and what an open picture's
+// status tells there, so that a FIFO or a device is never replaced, an interrupted write leaves
+// nothing, and each failure carries the system's reason.
 #include "deck/deck_files.h"
 
 #include <fcntl.h>

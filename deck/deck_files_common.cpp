@@ -1,10 +1,11 @@
 // Opening and rereading pictures, the same on every system: what differs is told by
 // StatusOfOpenFile.
+#include "deck/deck_files.h"
+
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
 
-#include "deck/deck_files.h"
 #include "deck/deck_text.h"
 #include "deck/file_status.h"
 

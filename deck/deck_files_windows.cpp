@@ -2,6 +2,8 @@
 // temporary file beside its target and takes the target's name only once it is whole and on the
 // disk, replacing the old file in one step that keeps the old file's attributes and permissions;
 // an interrupted write leaves nothing; each failure carries the system's reason.
+#include "deck/deck_files.h"
+
 #include <io.h>
 #include <windows.h>
 
@@ -16,7 +18,6 @@
 #include <string>
 #include <system_error>
 
-#include "deck/deck_files.h"
 #include "deck/deck_text.h"
 #include "deck/file_status.h"
 #include "loader/windows_files.h"
@@ -155,16 +156,14 @@ std::string InFolder(const std::string& Folder, const std::string& Leaf) {
   return last == '\\' || last == '/' || last == ':' ? Folder + Leaf : Folder + '\\' + Leaf;
 }
 
-// A hidden name in Folder that no file had a moment ago.
+// A hidden name in Folder that no file had a moment ago, as far as the system tells: where it
+// cannot look (no right to), the file made under the name tells.
 std::string UnusedName(const std::string& Folder) {
   static std::mt19937_64 random{std::random_device{}() ^ GetTickCount64() ^ GetCurrentProcessId()};
   for (;;) {
     const std::string name =
         InFolder(Folder, ".pairs-deck-" + std::to_string(random() % 1000000000));
-    if (GetFileAttributesW(WideName(name).c_str()) == INVALID_FILE_ATTRIBUTES &&
-        GetLastError() == ERROR_FILE_NOT_FOUND) {
-      return name;
-    }
+    if (GetFileAttributesW(WideName(name).c_str()) == INVALID_FILE_ATTRIBUTES) return name;
   }
 }
 
@@ -331,6 +330,16 @@ DWORD WriteAll(HANDLE File, const QByteArray& Bytes) {
                            WindowsReason(Error) + ")");
 }
 
+// Gives the file Replacement the attributes of Replaced a user sets (hidden, and the like), as
+// ReplaceFileW does on Windows itself but not every file system or wine does.
+void KeepAttributes(const std::wstring& Replaced, const std::wstring& Replacement) {
+  const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  const DWORD attributes = GetFileAttributesW(Replaced.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & kept)) return;
+  SetFileAttributesW(Replacement.c_str(), attributes & kept);
+}
+
 // Puts the whole file Temporary in the place of the old file at Target's name in one step that
 // keeps the old file's attributes and permissions. The old file comes out under a hidden name
 // and is looked at: the file judged is removed, and a file put there since (a photo renamed by a
@@ -342,6 +351,7 @@ DWORD ReplaceInPlace(const std::string& Output, const StripTarget& Target,
   const std::string backup = UnusedName(FolderOf(Target.Written));
   const std::wstring written = WideName(Target.Written);
   const std::wstring old = WideName(backup);
+  KeepAttributes(written, WideName(Temporary));
   if (!ReplaceFileW(written.c_str(), WideName(Temporary).c_str(), old.c_str(),
                     REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
                     nullptr)) {

@@ -28,7 +28,7 @@ E2E = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e")
 sys.path[:0] = [os.path.join(E2E, "common"), os.path.join(E2E, "x")]
 from e2e_harness import (CELL, Failure, check, end_process, own_home, png,  # noqa: E402
                          run_tool, step, wait_until)
-from pairs_e2e import Screen  # noqa: E402
+from x_display import Screen  # noqa: E402
 
 APP_ID = "io.github.pairs_game.pairs"
 PHOTOS_ID = "pairs-photos"

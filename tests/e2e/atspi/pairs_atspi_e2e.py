@@ -1,26 +1,31 @@
 #!/usr/bin/env python3
 """The real pairs binary heard through the accessibility bus (AT-SPI), as a screen reader hears
-it: under Xvfb, with a private session bus, the accessibility bus launcher and the registry
-started here, and the game told to speak to them.
+it, on a display of the shared player's: the accessibility bus launcher and the registry
+started on the display's own session bus, and the game told to speak to them.
 
-  pairs_atspi_e2e.py [OPTIONS] play PAIRS DECK
+  pairs_atspi_e2e.py [OPTIONS] DISPLAY play PAIRS DECK
                        the board is a table named "board" of 5 x 8 cells named from their
                        state; arrow keys, Home, End and Ctrl with them send focus to the cell
                        they reach; a whole game played by the cells' press actions alone, faces
                        read only from the cells' names, every card turned announced as
                        "picture K", then "game over!" announced; the window closed, the game
                        ends with 0
-  pairs_atspi_e2e.py [OPTIONS] orca PAIRS DECK
+  pairs_atspi_e2e.py [OPTIONS] DISPLAY orca PAIRS DECK
                        Orca runs in the same session: it speaks the cell an arrow key reaches,
-                       the picture of the card Space turns, and "game over!" at the end
+                       the picture of the card Space turns, the state S asks for, each pair
+                       found and "game over!" at the end
+
+DISPLAY is one of:
+  x                    an Xvfb with no window manager, keys typed by xdotool
+  wayland POINTER      a headless sway, keys typed on the keyboard of POINTER, our input client
+  gnome-wayland        a headless gnome-shell on Wayland, keys typed on its own virtual keyboard
+On Wayland, run as root, the compositor and every program of the session run as "nobody".
 
 Every outside tool and every wait has a time limit: a hang fails the test, naming its step.
 
 Options:
   --wrap=COMMAND   start the game through COMMAND (split as a shell would), e.g. valgrind
   --slow=FACTOR    multiply every wait by FACTOR, for a game slowed down by its wrapper
-  --wayland        the session's display is a headless sway (run as "nobody" when the tests
-                   run as root), keys typed by wtype, instead of Xvfb and xdotool
   --trace          print every event the client hears
 """
 import os
@@ -35,13 +40,15 @@ import traceback
 import tty
 import warnings
 
-# The shared player and the rows this one builds on lie in folders beside this one.
+# The shared player and the displays this one plays on lie in folders beside this one.
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path[:0] = [os.path.join(HERE, "..", folder) for folder in ("common", "x", "wayland")]
+sys.path[:0] = [os.path.join(HERE, "..", folder)
+                for folder in ("common", "x", "wayland", "desktops")]
 import e2e_harness as e2e  # noqa: E402
-from e2e_harness import Failure, MemoryPlayer, TurnModel, check, run_tool, step, stop_process, wait_until
-from pairs_e2e import Screen
-from pairs_wayland_e2e import as_user, give_to_user
+from e2e_harness import Failure, MemoryPlayer, TurnModel, check, run_tool, step, stop_process, wait_until  # noqa: E402,E501
+from pairs_desktops_e2e import GnomeWayland  # noqa: E402
+from x_display import Screen  # noqa: E402
+from wayland_display import Compositor, WaylandClients, as_user, give_to_user  # noqa: E402
 
 ROWS, COLS = 5, 8  # the bundled deck's board
 # What the board tells a screen reader when it gets the focus.
@@ -50,179 +57,82 @@ BOARD_DESCRIPTION = ("Arrow keys, Home and End move between the cards, Space or 
 MATCH_DELAY = 0.2  # seconds a found pair stays up before it vanishes
 CELL_NAME = re.compile(r"^row (\d+), column (\d+), (face down|picture (\d+)|found)$")
 
-WAYLAND = False  # whether the session's display is a Wayland compositor instead of Xvfb
 TRACE = False  # whether every event the client hears is printed
-class XDisplay:
-    """The X tests' Xvfb, with no window manager: the window gets the input focus from xdotool,
-    keys come from xdotool."""
-
-    name = "X11"
-    platform = "xcb"
-
-    def start(self, session):
-        step("starting Xvfb")
-        self.screen = Screen()
-        session.env["DISPLAY"] = self.screen.env["DISPLAY"]
-
-    def find_window(self, process):
-        def search():
-            check(process.poll() is None, "the game ended with %s" % process.poll())
-            return (self.screen.windows(process.pid, "Form1") or [None])[0]
-        step("the game's window")
-        return wait_until(search, "the game's window", 20)
-
-    def focus(self, window):
-        self.screen.run("xdotool", "windowfocus", "--sync", window)
-
-    def key(self, key):
-        self.screen.run("xdotool", "key", key)
-
-    def close_window(self, window):
-        self.screen.close_window(window)
-
-    def close(self):
-        self.screen.close()
-
-
-class WaylandDisplay:
-    """A headless sway of our own (as the unprivileged user when the tests run as root): it
-    gives a new window the keyboard focus itself; keys come from wtype."""
-
-    name = "Wayland"
-    platform = "wayland"
-    CONFIG = "xwayland disable\noutput * resolution 1280x1024\nfocus_follows_mouse no\n"
-
-    def start(self, session):
-        """sway in a runtime folder of its own, its user's; the session's programs reach its
-        sockets by their full paths."""
-        step("starting sway")
-        self.runtime = tempfile.mkdtemp(prefix="pairs-atspi-sway-")
-        give_to_user(self.runtime)
-        config = os.path.join(self.runtime, "config")
-        with open(config, "w") as file:
-            file.write(self.CONFIG)
-        sway_env = e2e.own_home(dict(session.env, XDG_RUNTIME_DIR=self.runtime,
-                                     WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
-                                     WLR_RENDERER="pixman"), self.runtime)
-        session.start(as_user(["sway", "-c", config]), sway_env,
-                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for name, prefix, what in (("WAYLAND_DISPLAY", "wayland-", "sway's socket"),
-                                   ("SWAYSOCK", "sway-ipc.", "sway's command socket")):
-            session.env[name] = os.path.join(self.runtime, wait_until(
-                lambda: self.socket(self.runtime, prefix), what, 10))
-        self.env = session.env
-
-    @staticmethod
-    def socket(folder, prefix):
-        names = [name for name in os.listdir(folder)
-                 if name.startswith(prefix) and not name.endswith(".lock")]
-        return names[0] if names else None
-
-    def find_window(self, process):
-        """The game's window as sway's criteria name it."""
-        def shown():
-            check(process.poll() is None, "the game ended with %s" % process.poll())
-            tree = run_tool(as_user(["swaymsg", "-t", "get_tree"]), self.env, text=True).stdout
-            return '"pid": %d,' % process.pid in tree
-        step("the game's window")
-        wait_until(shown, "the game's window", 20)
-        return "[pid=%d]" % process.pid
-
-    def focus(self, window):
-        run_tool(as_user(["swaymsg", window, "focus"]), self.env)
-
-    def key(self, key):
-        """Types a key, xdotool's way ("ctrl+End"). Each wtype is a new virtual keyboard: its
-        pause first lets the window take the keyboard's key map before the key, and the pauses
-        around the key keep the modifiers' presses and releases apart from it."""
-        *modifiers, name = key.split("+")
-        pressed = [arg for modifier in modifiers for arg in ("-M", modifier)]
-        released = [arg for modifier in modifiers for arg in ("-m", modifier)]
-        run_tool(as_user(["wtype", "-s", "200"] + pressed + ["-s", "50", "-k", name, "-s", "50"] +
-                         released + ["-s", "50"]), self.env)
-
-    def close_window(self, window):
-        run_tool(as_user(["swaymsg", window, "kill"]), self.env)
-
-    def close(self):
-        shutil.rmtree(self.runtime, ignore_errors=True)
 
 
 class Session:
-    """A desktop session of our own for assistive technology: a display, a session bus, the
-    accessibility bus its launcher starts, and the registry on it."""
+    """A desktop session of our own for assistive technology: a display of the shared player's,
+    with its session bus, the accessibility bus its launcher starts there, and the registry on
+    it. Its programs run as the display's own programs do: on Wayland, run as root, as the
+    compositor's user, who alone may join its session bus; the accessibility bus lets root in,
+    and the client in this process joins that one alone."""
 
-    def __init__(self, display):
+    def __init__(self, screen):
         self.processes = []
-        self.display = display
-        self.runtime = tempfile.mkdtemp(prefix="pairs-atspi-xdg-")
+        self.screen = screen
+        wayland = isinstance(screen, WaylandClients)
+        self.as_user = as_user if wayland else list
+        self.give_to_user = give_to_user if wayland else lambda path: None
+        # Given AT_SPI_BUS_ADDRESS, Qt 6.4 connects but never registers: the game finds the bus
+        # through the session bus.
+        screen.env.pop("AT_SPI_BUS_ADDRESS", None)
+        self.env = screen.env
+        self.runtime = tempfile.mkdtemp(prefix="pairs-atspi-")
         os.chmod(self.runtime, 0o700)
-        self.env = {key: value for key, value in os.environ.items()
-                    if key not in ("AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS",
-                                   "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DISPLAY", "SWAYSOCK")}
-        self.env["XDG_RUNTIME_DIR"] = self.runtime
-        e2e.own_home(self.env, os.path.join(self.runtime, "home"))
+        self.give_to_user(self.runtime)
         try:
-            display.start(self)
-            self.start_session_bus()
             self.start_accessibility_bus()
         except BaseException:
             self.close()
             raise
 
     def start(self, args, env, **options):
-        process = subprocess.Popen(args, env=env, **options)
+        process = subprocess.Popen(self.as_user(args), env=env, **options)
         self.processes.append(process)
         return process
 
-    def start_session_bus(self):
-        step("starting a session bus")
-        bus = e2e.SessionBus(self.runtime, self.env)
-        self.processes.append(bus.process)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.address
-
     def start_accessibility_bus(self):
         """The launcher, once it owns its name, starts the accessibility bus and tells its
-        address; the registry is started on that bus and awaited under its name."""
+        address; the registry is started on that bus and awaited under its name. A session bus
+        that starts installed services may have started either itself, asked for by a program
+        of the desktop: then that one serves."""
         step("starting the accessibility bus")
         self.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately", "--a11y=1"],
                    self.env, stderr=subprocess.DEVNULL)
         wait_until(lambda: self.has_owner([], "org.a11y.Bus"), "the bus launcher's name", 10)
-        reply = run_tool(["dbus-send", "--session", "--print-reply=literal",
-                          "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
-                         self.env, text=True).stdout.strip()
+        reply = run_tool(self.as_user([
+            "dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
+            "/org/a11y/bus", "org.a11y.Bus.GetAddress"]), self.env, text=True).stdout.strip()
         check(reply.startswith("unix:"), "the launcher told no bus address: " + reply)
         self.a11y_address = reply
         step("starting the registry")
         registry = self.start(["/usr/libexec/at-spi2-registryd"], self.client_env(),
-                              stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-        wait_until(lambda: registry.poll() is not None or
-                   self.has_owner(["--bus=" + reply], "org.a11y.atspi.Registry"),
-                   "the registry's name", 10)
-        check(registry.poll() is None, "the registry ended with %s" % registry.poll())
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def registered():
+            return self.has_owner(["--bus=" + reply], "org.a11y.atspi.Registry")
+        wait_until(lambda: registry.poll() is not None or registered(), "the registry's name",
+                   10)
+        check(registered(), "the registry ended with %s" % registry.poll())
 
     def has_owner(self, bus, name):
-        return "true" in run_tool(["dbus-send"] + (bus or ["--session"]) + [
+        return "true" in run_tool(self.as_user(["dbus-send"] + (bus or ["--session"]) + [
             "--print-reply=literal", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-            "org.freedesktop.DBus.NameHasOwner", "string:" + name], self.env,
+            "org.freedesktop.DBus.NameHasOwner", "string:" + name]), self.env,
             check_status=False, text=True).stdout
 
     def client_env(self):
         """An assistive technology's environment: the accessibility bus named outright."""
         return dict(self.env, AT_SPI_BUS_ADDRESS=self.a11y_address)
 
-    def game_env(self):
-        """The game's: accessibility on without a desktop setting, the bus found through the
-        session bus. Given AT_SPI_BUS_ADDRESS, Qt 6.4 connects but never registers."""
-        return dict(self.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                    QT_QPA_PLATFORM=self.display.platform)
-
     def close(self):
         for process in reversed(self.processes):
             stop_process(process)
-        self.display.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+# The game's environment beside the display's: accessibility on without a desktop setting.
+GAME_ENV = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
 
 
 class Client:
@@ -481,39 +391,27 @@ class Player(MemoryPlayer):
                     if self.model.state[c] != "found" and c not in known)
 
 
-class Game:
-    """The game in a folder of its own, its window and its board on the accessibility bus."""
+class Game(e2e.Game):
+    """The shared player's game on the session's display, in a folder of its own, with
+    accessibility on: its window, and its board on the accessibility bus."""
 
     def __init__(self, session, pairs, deck):
-        self.session = session
-        self.folder = tempfile.mkdtemp(prefix="pairs-atspi-")
-        shutil.copy(deck, os.path.join(self.folder, "pictures.bmp"))
         step("starting the game")
         try:
-            self.process = subprocess.Popen(e2e.WRAP + [os.path.abspath(pairs)], cwd=self.folder,
-                                            env=session.game_env())
+            super().__init__(session.screen, pairs, deck, ROWS, COLS, env=GAME_ENV)
         except OSError as error:
-            shutil.rmtree(self.folder, ignore_errors=True)
             raise Failure("the game did not start: %s" % error)
 
-    def find_window(self):
-        self.window = self.session.display.find_window(self.process)
+    def attach(self):
+        step("the game's window")
+        super().attach()
 
     def focus(self):
-        self.session.display.focus(self.window)
-
-    def key(self, key):
-        self.session.display.key(key)
+        self.screen.focus(self.window)
 
     def quit(self):
         step("the window closed")
-        self.session.display.close_window(self.window)
-        status = e2e.wait_for_exit(self.process, "the game, its window closed,", 30)
-        check(status == 0, "the game ended with status %d" % status)
-
-    def close(self):
-        stop_process(self.process)
-        shutil.rmtree(self.folder, ignore_errors=True)
+        super().quit()
 
 
 # Keys and the cell each leads to, from row 1, column 1 with the mark shown.
@@ -564,7 +462,7 @@ def check_focus_follows_keys(client, board, game):
 def start_game(session, client, pairs, deck):
     game = Game(session, pairs, deck)
     try:
-        game.find_window()
+        game.attach()
         step("the game on the accessibility bus")
         app = client.application(game.process.pid)
         return game, Board(client, app)
@@ -616,6 +514,9 @@ def start_silent_speech(session):
         os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
         with open(os.path.join(folder, name), "w") as file:
             file.write(text)
+    for place, folders, _ in os.walk(folder):
+        for name in [place] + [os.path.join(place, f) for f in folders]:
+            session.give_to_user(name)
     socket = os.path.join(folder, "speechd.sock")
     server = session.start(["speech-dispatcher", "--run-single", "--timeout", "0",
                             "--communication-method", "unix_socket", "--socket-path", socket,
@@ -638,24 +539,58 @@ class Orca:
     def __init__(self, session):
         self.lines = []
         self.lock = threading.Lock()
+        self.x_server = None
         # The terminal's side Orca writes to stays open here too: with no process holding it,
         # reading the other side fails.
         self.master, self.slave = os.openpty()
         tty.setraw(self.slave)
-        self.log = open(os.path.join(session.runtime, "orca-debug.log"), "w")
+        session.give_to_user(os.ttyname(self.slave))
+        self.log = open(os.path.join(session.runtime, "orca-stderr.log"), "w+")
         speech = start_silent_speech(session)
-        step("starting Orca")
-        self.process = session.start(
-            own_process_ids(["orca", "--debug-file=" + os.ttyname(self.slave)]),
-            dict(session.client_env(), HOME=session.runtime, SPEECHD_ADDRESS=speech),
-            stdout=subprocess.DEVNULL, stderr=self.log)
+        env = dict(session.client_env(), HOME=session.runtime, SPEECHD_ADDRESS=speech)
+        self.process = None
+        try:
+            if "DISPLAY" not in env:
+                env["DISPLAY"] = self.start_x_server()
+            step("starting Orca %d" % orca_version())
+            self.process = subprocess.Popen(
+                own_process_ids(session.as_user(["orca",
+                                                 "--debug-file=" + os.ttyname(self.slave)])),
+                env=env, stdout=subprocess.DEVNULL, stderr=self.log)
+        except BaseException:
+            self.close()
+            raise
+        session.processes.append(self.process)
         threading.Thread(target=self.read, daemon=True).start()
 
+    def start_x_server(self):
+        """An X display for Orca alone: Orca reads the X display's name at its start and ends
+        at once without one, even where the desktop is Wayland's (43 for its toolkit, 48 to
+        read the keyboard's map from it with xkbcomp); a desktop session has its compositor's
+        Xwayland there. An Xvfb of the test's own, on a display number it picks itself,
+        rather than the compositor's Xwayland: nothing of the game's or the desktop's goes
+        through it, and it cannot meet another test's display, as mutter's own choice among
+        :0 to :49 could. Returns the display's name."""
+        step("starting an X display for Orca")
+        self.x_server = Screen()
+        return self.x_server.env["DISPLAY"]
+
     def close(self):
-        stop_process(self.process)
+        if self.process:
+            stop_process(self.process)
+        if self.x_server:
+            self.x_server.close()
         os.close(self.slave)
         os.close(self.master)
         self.log.close()
+
+    def check_running(self):
+        """Fails with what Orca wrote to its standard error once it has ended."""
+        if self.process.poll() is None:
+            return
+        self.log.seek(0)
+        said = self.log.read().strip().splitlines()[-15:]
+        raise Failure("Orca ended with %s; it said:\n%s" % (self.process.poll(), "\n".join(said)))
 
     def read(self):
         pending = b""
@@ -698,7 +633,7 @@ class Orca:
             said_it = re.compile(r"^(notification )?%s\.?$" % re.escape(text))
 
         def said():
-            check(self.process.poll() is None, "Orca ended with %s" % self.process.poll())
+            self.check_running()
             return any(said_it.search(line) for line in self.spoken(since))
         try:
             client.pump_until(said, what, 20)
@@ -707,6 +642,14 @@ class Orca:
                 text, what, self.spoken(since), self.keep_log()))
         if tell:
             print("orca: %s: %s" % (what, self.spoken(since)))
+
+
+def orca_version():
+    """Orca's major version, as it tells it."""
+    text = run_tool(["orca", "--version"], text=True).stdout
+    match = re.search(r"(\d+)\.", text)
+    check(match, "orca --version said %r" % text)
+    return int(match.group(1))
 
 
 def own_process_ids(args):
@@ -725,21 +668,24 @@ def test_orca(session, pairs, deck):
     try:
         client.pump_until(lambda: orca.spoken() or orca.process.poll() is not None,
                           "Orca to start speaking", 30)
-        check(orca.process.poll() is None, "Orca ended with %s" % orca.process.poll())
+        orca.check_running()
+        # A desktop may give the new window the focus itself, before the test does: what Orca
+        # says then counts.
+        since = orca.mark()
         game, board = start_game(session, client, pairs, deck)
         try:
-            hear_a_whole_game(client, orca, game, board)
+            hear_a_whole_game(client, orca, game, board, since)
         finally:
             game.close()
     finally:
         orca.close()
 
 
-def hear_a_whole_game(client, orca, game, board):
+def hear_a_whole_game(client, orca, game, board, since):
     """Orca says the current cell when the window gets the focus and after an arrow key, the
-    picture Space turns, each picture a press action turns, and "game over!"."""
+    picture Space turns, each picture a press action turns, and "game over!"; since is the
+    line of Orca's log before the game started."""
     step("the window focused")
-    since = orca.mark()
     game.focus()
     orca.wait_to_say(client, "row 1, column 1, face down", since, "on the window's focus")
     orca.wait_to_say(client, BOARD_DESCRIPTION, since, "on the window's focus")
@@ -778,31 +724,48 @@ def hear_a_whole_game(client, orca, game, board):
 def parse_options(args):
     """Takes the leading options off args, --wrap and --slow as every end-to-end test takes
     them; returns the rest, or None for an unknown option."""
-    global WAYLAND, TRACE
+    global TRACE
     shared = []
     while args and args[0].startswith("--"):
         option = args.pop(0)
-        if option == "--wayland":
-            WAYLAND = True
-        elif option == "--trace":
+        if option == "--trace":
             TRACE = True
         else:
             shared.append(option)
     return e2e.parse_options(shared + args)
 
 
+def display_maker(args):
+    """The function that makes the display args name, and the rest of args; None for a display
+    not named right."""
+    if args[:1] == ["x"]:
+        return Screen, args[1:]
+    if args[:1] == ["wayland"] and len(args) > 1:
+        pointer = args[1]
+        return lambda: Compositor(pointer), args[2:]
+    if args[:1] == ["gnome-wayland"]:
+        return GnomeWayland, args[1:]
+    return None, args
+
+
 def main(argv):
-    args = parse_options(argv[1:])
+    args = parse_options(argv[1:]) or []
+    make_screen, args = display_maker(args)
     tests = {"play": test_play, "orca": test_orca}
-    if not args or args[0] not in tests or len(args) != 3:
+    if not make_screen or not args or args[0] not in tests or len(args) != 3:
         print(__doc__)
         return 2
     try:
-        session = Session(WaylandDisplay() if WAYLAND else XDisplay())
+        step("starting the display")
+        screen = make_screen()
         try:
-            tests[args[0]](session, *args[1:3])
+            session = Session(screen)
+            try:
+                tests[args[0]](session, *args[1:3])
+            finally:
+                session.close()
         finally:
-            session.close()
+            screen.close()
     except Failure as failure:
         print("FAILED in %s, at step \"%s\": %s" % (args[0], e2e.STEP[0], failure))
         return 1

@@ -14,8 +14,10 @@ A display (an Xvfb server, a headless compositor) is a class of its own script t
   geometry(window)              x, y, width, height in screen pixels
   shot(window)                  a Picture of the window
   click(window, x, y)           a left click at screen pixel (x, y) of the window
+  focus(window)                 the window given the keyboard focus, as the display gives it
   keys(window, keys)            keys typed into the window, named as xdotool names them
-                                ("alt+n", "Right", "ctrl+End", "space", "Return")
+                                ("alt+n", "Right", "ctrl+End", "space", "Return"), the window
+                                focused first
   close_window(window)          the window asked to close, as a close button does
   disturbances()                (what, action) pairs that hide the window and show it again
   boards_after_a_repaint        what a board emptied by a new game may show once disturbed

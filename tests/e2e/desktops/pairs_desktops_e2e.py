@@ -18,6 +18,13 @@ desktop's magenta showing through.
                        desktop's units, but its frame lines are not one sharp width, since the
                        toolkit draws at the next whole scale and the compositor shrinks the
                        picture; the test fails the day the lines come out sharp
+  pairs_desktops_e2e.py [OPTIONS] gnome-wayland see-through-edge PAIRS DECK OUTPUT_SCALE
+                       the known limit of a toolkit that, at a fractional output scale, leaves
+                       the last screen column of the client area unpainted, beside its own
+                       decoration's right border, and its last row to its bottom border (Qt 6.8
+                       at 1.5): the board sharp but for those, the column showing the desktop
+                       through beside every row of the board above its last, and a whole game
+                       by clicks; the test fails the day the column is painted
 
 DESKTOP is one of gnome-wayland, mutter-x11, kwin-x11. Options as for pairs_e2e.py. Run as root,
 gnome-shell and every client on its display run as "nobody".
@@ -35,9 +42,9 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, "..", folder) for folder in ("common", "x", "wayland")]
 import e2e_harness as e2e  # noqa: E402
-import pairs_e2e
+import x_display  # noqa: E402
 from e2e_harness import CELL, Failure, check, step, wait_until
-from pairs_wayland_e2e import WaylandClients, as_user, give_to_user, see_through_pixels
+from wayland_display import WaylandClients, as_user, give_to_user, see_through_pixels
 
 MAGENTA = "#ff00ff"  # the desktop's colour: the game never draws it
 
@@ -84,7 +91,7 @@ SYSTEM_BUS_CONFIG = """\
 """
 
 
-class X11Desktop(pairs_e2e.Screen):
+class X11Desktop(x_display.Screen):
     """An Xvfb with a window manager and a session bus of its own: the X tools as under Xvfb,
     the screen read from the root window, where a compositing manager shows what it composed."""
 
@@ -318,8 +325,11 @@ class GnomeWayland(WaylandClients):
     boards_after_a_repaint = ["a new face-down board", "the empty board"]
     frames_sharp = True
 
-    def __init__(self, output_scale=1):
+    def __init__(self, output_scale=1, unpainted_edge=False):
+        """unpainted_edge: the toolkit is known to leave the client area's last screen column
+        unpainted, and screenshots let the desktop show through there."""
         self.output_scale = output_scale
+        self.unpainted_edge = unpainted_edge
         self.processes, self.buses = [], []
         self.decorations = {}  # window -> the toolkit's decoration left, right and below
         self.runtime = tempfile.mkdtemp(prefix="pairs-gnome-")
@@ -538,6 +548,8 @@ class GnomeWayland(WaylandClients):
         # A window that shows nothing at all is not drawn yet: the board reader waits.
         if holes < picture.width * picture.height:
             holes -= self.corner_holes(picture)
+            if self.unpainted_edge:
+                holes -= see_through_pixels(self.edge_below_corner(picture))
         if holes and holes < picture.width * picture.height:
             raise Failure("%d see-through pixels in the window's %dx%d screen pixels "
                           "(screenshot: %s)" % (holes, picture.width, picture.height,
@@ -556,6 +568,11 @@ class GnomeWayland(WaylandClients):
             holes += see_through_pixels(crop(picture, size, 0, picture.width - 2 * size, 1))
         return holes
 
+    def edge_below_corner(self, picture):
+        """The picture's last column below the top-right corner that corner_holes counts."""
+        size = self.pixels(CORNER)
+        return crop(picture, picture.width - 1, size, 1, picture.height - size)
+
     def park_pointer(self):
         """The pointer waits in the desktop's bottom-left corner, off the window."""
         self.eval("global.pairsInput.move(0, %d); true" % (MONITOR[1] - 1))
@@ -569,12 +586,16 @@ class GnomeWayland(WaylandClients):
 
     KEYS = {"alt": "Alt_L", "ctrl": "Control_L"}  # xdotool's names for the keys on the left
 
-    def keys(self, window, keys):
-        """Types keys, xdotool's way ("alt+n", "Return"), into the window, made active first."""
+    def focus(self, window):
+        """Makes the window the active one, and waits until it has the keyboard focus."""
         self.eval("(%s).activate(global.get_current_time()); true" % self.window_js(window))
         wait_until(lambda: self.eval("global.display.focus_window ? "
                                      "global.display.focus_window.get_id() : null") ==
                    int(window), "the window to take the focus")
+
+    def keys(self, window, keys):
+        """Types keys, xdotool's way ("alt+n", "Return"), into the window, made active first."""
+        self.focus(window)
         self.eval("global.pairsInput.keys(%s); true" % json.dumps(
             [self.KEYS.get(name, name) for name in keys.split("+")]))
 
@@ -635,6 +656,57 @@ def test_scaled_down(screen, pairs, deck):
         game.close()
 
 
+def grey_off_the_edges(game, picture):
+    """How many pixels the lines through the board's rows and columns cross that are neither
+    black nor the background, the client area's last screen column and row left out."""
+    background = game.background(picture)
+    right, bottom = picture.width - 1, picture.height - 1
+    return sum(1 for line in e2e.frame_crossings(game) for x, y in line
+               if x != right and y != bottom and picture.at(x, y) not in (e2e.BLACK, background))
+
+
+def test_see_through_edge(screen, pairs, deck):
+    """At a fractional output scale where the toolkit rounds its own decoration's margins to
+    screen pixels each on its own (Qt 6.8 at 1.5: 11 logical pixels are 16.5 screen pixels,
+    taken as 17 on either side of a buffer sized for the window as a whole), its buffer holds
+    one screen column and one row fewer than the client area needs: the client area's last row
+    shows the decoration's bottom border, and its last column, which neither the client area
+    nor the decoration's right border paints, shows the desktop through. The first frame keeps
+    the window's size and is sharp but for those, the column see-through beside every row of the
+    board above its last; then a whole game by clicks, with no see-through pixel anywhere else."""
+    game = e2e.Game(screen, pairs, deck, 5, 8)
+    try:
+        game.attach()
+        picture = e2e.wait_for_first_paint(game)
+        band = e2e.check_frame_lines(game, picture)
+        last = []
+
+        def sharp():
+            last[:] = [game.shot()]
+            return last[0] if not grey_off_the_edges(game, last[0]) else None
+        picture = wait_until(sharp, "frame lines with no grey beside them", explain=lambda: (
+            "%d grey pixels along the frame lines (screenshot: %s)" % (
+                grey_off_the_edges(game, last[0]), e2e.keep_picture(last[0], "blurred"))))
+        # The board's rows in the last column, but the last row, which is the decoration's.
+        rows = game.device(game.rows * CELL) - 1
+        edge = see_through_pixels(crop(picture, picture.width - 1, game.menu_height, 1, rows))
+        check(edge == rows,
+              "the client area's last screen column shows the desktop through in %d of the "
+              "board's %d rows above its last, not in all: the toolkit paints it now, and this "
+              "row can be the whole game on an output of scale %s" % (edge, rows,
+                                                                       screen.output_scale))
+        step("a whole game by clicks")
+        turned = e2e.Player(game, e2e.Clicks()).play_to_the_end()
+        e2e.wait_for_banner(game)
+        print("see-through edge: at output scale %s the window is %d x %d screen pixels, frames "
+              "%d wide, sharp but for its last screen column, which shows the desktop through, "
+              "and its last row; all %d pairs found in %d cards turned; \"game over!\" shown" %
+              (screen.output_scale, game.device(game.cols * CELL), rows + 1, band,
+               game.rows * game.cols // 2, turned))
+    finally:
+        game.close()
+
+
 def main(argv):
     args = e2e.parse_options(argv[1:])
     if not args or args[0] not in DESKTOPS:
@@ -645,12 +717,17 @@ def main(argv):
     output_scale = 1
     if test == ["scaled"]:
         output_scale = float(args[4])
-    elif test == ["scaled-down"]:
+    elif test in (["scaled-down"], ["see-through-edge"]):
         output_scale = float(args[3])
 
     def own_tests(rest):
-        return {"scaled-down": lambda make: e2e.on_own_screen(make, test_scaled_down,
-                                                              *rest[:2])}
+        tests = {"scaled-down": lambda make: e2e.on_own_screen(make, test_scaled_down,
+                                                               *rest[:2])}
+        if desktop is GnomeWayland:
+            tests["see-through-edge"] = lambda make: e2e.on_own_screen(
+                lambda: GnomeWayland(output_scale, unpainted_edge=True), test_see_through_edge,
+                *rest[:2])
+        return tests
     return e2e.main(args, __doc__, lambda: desktop(output_scale), own_tests)
 
 

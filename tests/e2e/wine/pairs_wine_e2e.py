@@ -42,7 +42,7 @@ import types
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, *folder) for folder in (("..", "common"), ("..", "x"), ("..", "..", "windows"))]
 import e2e_harness as e2e  # noqa: E402
-import pairs_e2e  # noqa: E402
+import x_display  # noqa: E402
 import wine  # noqa: E402
 from e2e_harness import (Game, check, find_window, run_tool, step,  # noqa: E402
                          wait_for_first_paint, wait_until)
@@ -58,7 +58,7 @@ PHOTO_COLOURS = [(200, 40, 40), (40, 160, 60), (50, 70, 210), (230, 200, 30)]
 JPEG_STRAY = 12
 
 
-class Screen(pairs_e2e.Screen):
+class Screen(x_display.Screen):
     """An Xvfb server of our own, and wine's programs shown on it."""
 
     # Wine keeps a copy of each window's pixels and shows it again when the window is
