@@ -4,14 +4,10 @@
 
 #include <QImageReader>
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
-#include <utility>
 
 #include "deck/board_plan.h"
 #include "deck/deck.h"

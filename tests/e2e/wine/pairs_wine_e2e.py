@@ -21,6 +21,10 @@ the program did: its window, its board, its boxes, its files.
   pairs_wine_e2e.py [OPTIONS] photos PAIRS_DECK DLLS
                                  pairs-deck.exe play on photos: the deck in %LOCALAPPDATA%\pairs,
                                  and the game started there on it, played to the end by clicks
+  pairs_wine_e2e.py [OPTIONS] opened PAIRS_DECK DLLS
+                                 pairs-deck.exe play started on one photo as Explorer starts a
+                                 program, with a console of its own: the refusal in a box titled
+                                 "pairs-deck", and nothing left in %LOCALAPPDATA%
   pairs_wine_e2e.py [OPTIONS] installer SETUP
                                  the installer run silently: the game, its deck, the Start-menu
                                  entry and the uninstall entry are there, and the game the
@@ -201,7 +205,8 @@ def test_deck(screen, deck_tool):
          "x 8 columns, or remove 3 for 4 rows x 7 columns.\n"),
         ("an empty file named as a picture", names[:1] + ["notes.png"], 1,
          "Cannot read image \"notes.png\": "),
-        ("a missing picture", names[:1] + ["missing.png"], 1, "Cannot read image \"missing.png\": "),
+        ("a missing picture", names[:1] + ["missing.png"], 1,
+         "Cannot read image \"missing.png\": "),
         ("no picture", [], 2, "pairs-deck: make needs at least one image\n"),
     )
     for what, photos, status, said in refusals:
@@ -253,6 +258,31 @@ def test_photos(screen, deck_tool):
     print("photos: play made %s from 2 PNG and 2 JPEG photos and started the game on it: %d rows "
           "x %d columns face down, played to the end with the photos' colours" %
           (windows_folder(screen.prefix, user_deck), rows, cols))
+
+
+def test_opened(screen, deck_tool):
+    """One photo opened with pairs-deck as Explorer opens it, in a new console: the refusal shows
+    in a box, since no one reads that console, and the deck's folder is made and removed again."""
+    folder = tempfile.mkdtemp(dir=screen.prefix.home)
+    photo = os.path.join(folder, write_photos(folder, PHOTO_COLOURS[:1])[0])
+    step("play on one photo, started with a console of its own")
+    process = subprocess.Popen(
+        screen.prefix.command("start", "/unix", os.path.abspath(deck_tool), "play", "--",
+                              wine.windows_path(photo)),
+        env=screen.prefix.env, stdin=subprocess.DEVNULL)
+    try:
+        box = find_window(screen, None, "pairs-deck")
+        box_says(screen, box, "A deck needs at least 2 photos, and only 1 was found. Select 2 or "
+                 "more photos, or a folder's photos, and open them with Pairs.")
+        screen.keys(box, "Return")
+        wait_until(lambda: not screen.windows(None, "pairs-deck"), "the box to close")
+        screen.prefix.wait()
+    finally:
+        e2e.end_process(process)
+    left = os.path.join(screen.prefix.local_app_data(), "pairs")
+    check(not os.path.exists(left), "play left %s behind" % left)
+    print("opened: one photo opened as from Explorer showed the refusal in a box titled "
+          "\"pairs-deck\" and left nothing in %LOCALAPPDATA%")
 
 
 def box_says(screen, box, expected):
@@ -326,8 +356,8 @@ def test_installer(screen, setup):
               "another program's %s lost its value %r: %r" % (key, value,
                                                               registry_default(prefix, key)))
     print("installer: installed to %s with the Start-menu and uninstall entries; the entry's game "
-          "showed the board and ended with 0; Open With offered pairs-deck on photos, never as their "
-          "default; the uninstaller left nothing and kept other programs' keys" %
+          "showed the board and ended with 0; Open With offered pairs-deck on photos, never as "
+          "their default; the uninstaller left nothing and kept other programs' keys" %
           windows_folder(prefix, installed))
 
 
@@ -412,7 +442,7 @@ def main(argv):
         return 2
     name = args[0] if args else ""
     # The last word of the shared tests and of errors names the DLLs' folders.
-    with_dlls = ("play", "keys", "errors", "deck", "photos")
+    with_dlls = ("play", "keys", "errors", "deck", "photos", "opened")
     dlls = args[-1].split(":") if name in with_dlls and len(args) > 1 else []
     if name in with_dlls:
         args = args[:-1]
@@ -422,6 +452,7 @@ def main(argv):
             "errors": lambda make: e2e.on_own_screen(make, test_errors, rest[0]),
             "deck": lambda make: e2e.on_own_screen(make, test_deck, rest[0]),
             "photos": lambda make: e2e.on_own_screen(make, test_photos, rest[0]),
+            "opened": lambda make: e2e.on_own_screen(make, test_opened, rest[0]),
             "installer": lambda make: e2e.on_own_screen(make, test_installer, rest[0]),
         }
     return e2e.main(args, __doc__, lambda: Screen(dlls), own_tests)
