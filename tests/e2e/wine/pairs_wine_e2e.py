@@ -182,6 +182,11 @@ def test_deck(screen, deck_tool):
     set_user_variable(screen.prefix, "QT_QPA_PLATFORM", "offscreen")
     folder = tempfile.mkdtemp(dir=screen.prefix.home)
     names = write_photos(folder, PHOTO_COLOURS)
+    # A name no Windows code page but Unicode spells: it reaches the tool whole only through the
+    # command line's wide characters. Wine reads this machine's arguments in its locale's.
+    screen.prefix.env["LC_ALL"] = "C.UTF-8"
+    os.rename(os.path.join(folder, names[0]), os.path.join(folder, "фото.png"))
+    names[0] = "фото.png"
     step("make on PNG and JPEG photos")
     made = DeckRun(screen, deck_tool, folder, ["make", "-o", "deck.bmp"] + names)
     check(made.status == 0 and made.err == "", "make ended with %d: %r" % (made.status, made.err))
