@@ -1,8 +1,6 @@
 // Reading pairs-deck's command line and running "make", "check" or "play".
 #include "pairs-deck/deck_cli.h"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdlib>
 #include <exception>
@@ -391,8 +389,8 @@ std::vector<std::string> MakeLockedFolder(const std::string& Folder, std::ostrea
 // user's is damaged.
 std::string FolderToPlay(const PlayCommand& Command, const std::string& UserFolder,
                          const std::string& Tool, std::ostream& Err) {
-  const std::string deck = UserFolder + "/pictures.bmp";
-  if (Command.Bundled || access(deck.c_str(), F_OK) != 0) return BundledDeckFolder(Tool);
+  const std::string deck = InFolder(UserFolder, "pictures.bmp");
+  if (Command.Bundled || !AnythingAt(deck)) return BundledDeckFolder(Tool);
   try {
     CheckStrip(deck);
     return UserFolder;
@@ -414,7 +412,7 @@ void Play(const PlayCommand& Command, std::ostream& Out, std::ostream& Err, Prog
   }
   const std::string tool = ToolFolder();
   const std::string game = FindGame(tool, std::getenv("PATH"));
-  const std::string userFolder = UserDeckFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  const std::string userFolder = UserDeckFolder();
   std::string folder;
   if (!Command.Photos.empty()) {
     std::mt19937 random{std::random_device{}()};

@@ -12,9 +12,17 @@
 // The most photos play puts in a deck: the largest board's pictures.
 constexpr int MostPlayedPhotos = 20;
 
-// The folder of the user's own deck: "$XDG_DATA_HOME/pairs", or "$HOME/.local/share/pairs" when
-// XDG_DATA_HOME is unset, empty or relative (either argument may be null).
-std::string UserDeckFolder(const char* XdgDataHome, const char* Home);
+// The folder of the user's own deck. On Linux "$XDG_DATA_HOME/pairs", or
+// "$HOME/.local/share/pairs" when XDG_DATA_HOME is unset, empty or relative; on Windows
+// "%LOCALAPPDATA%\pairs", the user's local application data folder. Throws std::runtime_error
+// when the system names no such folder.
+std::string UserDeckFolder();
+
+// The file Name in Folder, joined by the system's own separator.
+std::string InFolder(const std::string& Folder, const std::string& Name);
+
+// Whether Name names a file or folder that is there (for a link: what it names).
+bool AnythingAt(const std::string& Name);
 
 // "leaving out "<file>": it is a deck, not a photo", the notice for a deck named among the photos.
 std::string DeckLeftOutNotice(const std::string& FileName);
@@ -22,10 +30,10 @@ std::string DeckLeftOutNotice(const std::string& FileName);
 // Takes the lock of the deck folder Folder, which must exist, waiting for it while another play
 // holds it; Waiting, when given, is called once first if it must wait. Runs of play for one folder
 // so take turns making its deck. The lock is held until the process ends or becomes the game (the
-// descriptor closes on exec), or the next call. Returns false, holding nothing, when the folder
-// locked is no longer at Folder's name once the lock is had (the play before removed it, being
-// cancelled): make it again and lock it again. A folder that cannot be opened, or a file system
-// without locks, is left unlocked.
+// descriptor closes on exec; on Windows, until the thread that took it ends), or the next call.
+// Returns false, holding nothing, when the folder locked is no longer at Folder's name once the
+// lock is had (the play before removed it, being cancelled): make it again and lock it again. A
+// folder that cannot be opened, or a file system without locks, is left unlocked.
 bool LockDeckFolder(const std::string& Folder, const std::function<void()>& Waiting);
 
 // Makes Folder and the folders above it that are missing, each readable by its owner only, as
@@ -40,14 +48,15 @@ void RemoveEmptyFolders(const std::vector<std::string>& Folders);
 // The folder the running pairs-deck program lies in, from the system's own record of it.
 std::string ToolFolder();
 
-// The folder of the deck installed with the tool in ToolFolder: "../share/games/pairs" (a
-// distribution's games layout) or "../share/pairs" (a plain install), whichever holds
-// pictures.bmp. Throws std::runtime_error when neither does.
+// The folder of the deck installed with the tool in ToolFolder, which holds pictures.bmp: on Linux
+// "../share/games/pairs" (a distribution's games layout) or "../share/pairs" (a plain install),
+// on Windows ToolFolder itself, where the downloads put the deck beside the programs. Throws
+// std::runtime_error when there is none.
 std::string BundledDeckFolder(const std::string& ToolFolder);
 
-// The game program: "pairs" in ToolFolder, else the first in the absolute folders of Path (a
-// PATH value, may be null) that is a regular file the user may run. Throws std::runtime_error
-// when there is none.
+// The game program ("pairs", on Windows "pairs.exe") in ToolFolder, else the first in the
+// absolute folders of Path (a PATH value, may be null) that is a regular file the user may run.
+// Throws std::runtime_error when there is none.
 std::string FindGame(const std::string& ToolFolder, const char* Path);
 
 // A photo named that cannot be read, and make's refusal of it.
