@@ -355,6 +355,10 @@ std::optional<FileIdentity> IdentityOfName(const std::string& FileName) {
   return IdentityOf(status);
 }
 
+bool PartsFolders(char Character) {
+  return Character == '/';
+}
+
 std::string FolderOf(const std::string& FileName) {
   const std::size_t slash = FileName.find_last_of('/');
   if (slash == std::string::npos) return ".";

@@ -138,9 +138,7 @@ bool StatusOfHandle(HANDLE File, OpenFileStatus& Status) {
 
 // The length of the part of Name that names a root: "C:", "C:\", "\", "\\server\share\".
 std::size_t RootLength(const std::string& Name) {
-  const auto separator = [&](std::size_t At) {
-    return At < Name.size() && (Name[At] == '\\' || Name[At] == '/');
-  };
+  const auto separator = [&](std::size_t At) { return At < Name.size() && PartsFolders(Name[At]); };
   if (Name.size() >= 2 && Name[1] == ':') return separator(2) ? 3 : 2;
   if (separator(0) && separator(1)) {
     std::size_t at = Name.find_first_of("\\/", 2);
@@ -153,7 +151,7 @@ std::size_t RootLength(const std::string& Name) {
 // Leaf's name in Folder, which FolderOf gave.
 std::string InFolder(const std::string& Folder, const std::string& Leaf) {
   const char last = Folder.back();
-  return last == '\\' || last == '/' || last == ':' ? Folder + Leaf : Folder + '\\' + Leaf;
+  return PartsFolders(last) || last == ':' ? Folder + Leaf : Folder + '\\' + Leaf;
 }
 
 // A hidden name in Folder that no file had a moment ago, as far as the system tells: where it
@@ -449,6 +447,10 @@ std::optional<FileIdentity> IdentityOfName(const std::string& FileName) {
   OpenFileStatus status;
   if (!file.IsOpen() || !StatusOfHandle(file.Get(), status)) return std::nullopt;
   return status.Identity;
+}
+
+bool PartsFolders(char Character) {
+  return Character == '/' || Character == '\\';
 }
 
 std::string FolderOf(const std::string& FileName) {

@@ -38,7 +38,10 @@ long CodePointAt(const std::string& Name, std::size_t At, int Length) {
 }
 
 std::string EscapedAscii(unsigned char Byte, bool Quotes) {
-  if (!Quotes && (Byte == '"' || Byte == '\\')) return std::string(1, static_cast<char>(Byte));
+  const bool separator = Byte == '\\' && PartsFolders('\\');
+  if (separator || (!Quotes && (Byte == '"' || Byte == '\\'))) {
+    return std::string(1, static_cast<char>(Byte));
+  }
   switch (Byte) {
     case '\n':
       return "\\n";

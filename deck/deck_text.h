@@ -6,9 +6,14 @@
 #include <stdexcept>
 #include <string>
 
+// Whether Character parts the folders of this system's file names: the slash, and on Windows the
+// backslash too.
+bool PartsFolders(char Character);
+
 // Name in double quotes. Control characters (C0, DEL and C1), bytes that are no UTF-8, the
 // double quote and the backslash are written as C escapes: "\n", "\t", "\r", "\"", "\\", and
-// "\xHH" for the others. Printable UTF-8 passes unchanged.
+// "\xHH" for the others. Printable UTF-8 passes unchanged, and so does a backslash that parts
+// folders (on Windows), so that a name reads as its owner spells it.
 std::string Quoted(const std::string& Name);
 
 // Name as it is when it has nothing to escape, else Quoted: for the lines whose format shows

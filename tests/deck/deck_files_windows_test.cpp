@@ -139,6 +139,14 @@ TEST_F(WindowsDeckFilesTest, WhatIsNoPictureFileIsRefusedWithTheReason) {
   }
 }
 
+// A refusal names the file as its owner spells it: the backslashes that part its folders are not
+// doubled, while a quote, which no Windows name holds, still is.
+TEST(WindowsDeckTextTest, ANameKeepsTheBackslashesThatPartItsFolders) {
+  EXPECT_EQ(Refusal([] { OpenPictureFile("C:\\no such folder\\photo.png"); }),
+            "Cannot read image \"C:\\no such folder\\photo.png\": No such file or directory");
+  EXPECT_EQ(Quoted("C:\\say \"cheese\".png"), "\"C:\\say \\\"cheese\\\".png\"");
+}
+
 // The pixels are read from the file the header was read from, at an offset of their own; a file
 // rewritten since is refused rather than read half old, half new.
 TEST_F(WindowsDeckFilesTest, APictureIsReadFromItsOpenFileAndRefusedOnceChanged) {
