@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <cwctype>
 #include <mutex>
 #include <random>
 #include <stdexcept>
@@ -53,30 +52,6 @@ const DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 HANDLE OpenToLookAt(const std::string& Name, DWORD Flags = 0) {
   return CreateFileW(WideName(Name).c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
                      FILE_FLAG_BACKUP_SEMANTICS | Flags, nullptr);
-}
-
-std::string Utf8Name(const std::wstring& Wide) {
-  const int length =
-      WideCharToMultiByte(CP_UTF8, 0, Wide.data(), int(Wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string name(std::size_t(length > 0 ? length : 0), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, Wide.data(), int(Wide.size()), name.data(), length, nullptr,
-                      nullptr);
-  return name;
-}
-
-// The system's own words for Error, without the full stop and line end it puts after them.
-std::string SystemMessage(DWORD Error) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, Error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message(text ? text : L"", length);
-  LocalFree(text);
-  while (!message.empty() && (message.back() == L'.' || iswspace(message.back()))) {
-    message.pop_back();
-  }
-  if (message.empty()) return "error " + std::to_string(Error);
-  return Utf8Name(message);
 }
 
 // What Error means, in the words the tool uses on Linux where both systems have the failure, so
@@ -196,9 +171,9 @@ std::string FinalName(HANDLE File) {
     }
     name.resize(length);
   }
-  if (name.rfind(L"\\\\?\\UNC\\", 0) == 0) return "\\\\" + Utf8Name(name.substr(8));
-  if (name.rfind(L"\\\\?\\", 0) == 0) return Utf8Name(name.substr(4));
-  return Utf8Name(name);
+  if (name.rfind(L"\\\\?\\UNC\\", 0) == 0) return "\\\\" + Utf8Text(name.substr(8));
+  if (name.rfind(L"\\\\?\\", 0) == 0) return Utf8Text(name.substr(4));
+  return Utf8Text(name);
 }
 
 // Whether the open Named is a symbolic link: other reparse points (a cloud drive's placeholders)

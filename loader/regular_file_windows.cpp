@@ -48,47 +48,6 @@ class HandleGuard {
 
 }  // namespace
 
-int ErrnoOf(unsigned long Error) {
-  switch (Error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-      return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return EACCES;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return ENOMEM;
-    case ERROR_TOO_MANY_OPEN_FILES:
-      return EMFILE;
-    case ERROR_FILENAME_EXCED_RANGE:
-      return ENAMETOOLONG;
-    case ERROR_NOT_READY:
-    case ERROR_PIPE_BUSY:
-      return EBUSY;
-    default:
-      return EIO;
-  }
-}
-
-std::wstring WideName(const std::string& Name) {
-  for (const UINT codePage : {UINT{CP_UTF8}, UINT{CP_ACP}}) {
-    const DWORD flags = codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
-    const int length =
-        MultiByteToWideChar(codePage, flags, Name.data(), int(Name.size()), nullptr, 0);
-    if (length <= 0 && !Name.empty()) continue;
-    std::wstring wide(std::size_t(length), L'\0');
-    MultiByteToWideChar(codePage, flags, Name.data(), int(Name.size()), wide.data(), length);
-    return wide;
-  }
-  return {};
-}
-
 TFileDescriptor::~TFileDescriptor() {
   if (FDescriptor >= 0) _close(FDescriptor);
 }

@@ -11,7 +11,6 @@
 #include "loader/windows_files.h"
 #include "pairs-deck/folders.h"
 #include "pairs-deck/play.h"
-#include "pairs-deck/windows_text.h"
 
 namespace {
 
@@ -94,7 +93,7 @@ std::vector<std::string> VisibleNames(const std::string& Folder) {
   if (listing == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return names;
-    throw std::runtime_error("Cannot read folder " + Quoted(Folder) + ": " + SystemReason(error));
+    throw std::runtime_error("Cannot read folder " + Quoted(Folder) + ": " + SystemMessage(error));
   }
   do {
     // Windows hides a file by its attributes; a leading dot hides it as on Linux too.
@@ -135,7 +134,7 @@ std::vector<std::string> MakeFolder(const std::string& Folder) {
   } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
     const DWORD error = GetLastError();
     RemoveEmptyFolders(made);
-    RefuseToWrite(Folder, SystemReason(error));
+    RefuseToWrite(Folder, SystemMessage(error));
   }
   return made;
 }

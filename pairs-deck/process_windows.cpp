@@ -16,7 +16,6 @@
 #include "pairs-deck/command_line.h"
 #include "pairs-deck/play.h"
 #include "pairs-deck/process.h"
-#include "pairs-deck/windows_text.h"
 
 namespace {
 
@@ -115,9 +114,9 @@ std::string StartGame(const std::string& Program, const std::string& Folder) {
     const DWORD error = GetLastError();
     // The folder is where the game is started; a folder gone says so rather than the program.
     if (GetFileAttributesW(WideName(Folder).c_str()) == INVALID_FILE_ATTRIBUTES) {
-      return "Cannot start the game in \"" + Folder + "\": " + SystemReason(error) + ".";
+      return "Cannot start the game in \"" + Folder + "\": " + SystemMessage(error) + ".";
     }
-    return "Cannot start the game \"" + Program + "\": " + SystemReason(error) + ".";
+    return "Cannot start the game \"" + Program + "\": " + SystemMessage(error) + ".";
   }
   CloseHandle(started.hThread);
   CloseHandle(started.hProcess);
