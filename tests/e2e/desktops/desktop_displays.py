@@ -17,7 +17,8 @@ sys.path[:0] = [os.path.join(HERE, "..", folder) for folder in ("common", "x", "
 import e2e_harness as e2e  # noqa: E402
 import x_display  # noqa: E402
 from e2e_harness import CELL, Failure, check, step, wait_until
-from wayland_display import WaylandClients, as_user, give_to_user, see_through_pixels
+from wayland_display import (WaylandClients, as_user, give_to_user,  # noqa: E402
+                             see_through_pixels, without_see_through)
 
 MAGENTA = "#ff00ff"  # the desktop's colour: the game never draws it
 
@@ -921,14 +922,7 @@ class KWinWayland(WaylandClients):
         """The client area's screenshot; it fails if the desktop shows through anywhere in a
         window that shows anything."""
         x, y, width, height = self.client_rect(window)
-        picture = self.area(x, y, width, height)
-        holes = see_through_pixels(picture)
-        # A window that shows nothing at all is not drawn yet: the board reader waits.
-        if holes and holes < picture.width * picture.height:
-            raise Failure("%d see-through pixels in the window's %dx%d screen pixels "
-                          "(screenshot: %s)" % (holes, picture.width, picture.height,
-                                                e2e.keep_picture(picture, "see-through")))
-        return picture
+        return without_see_through(self.area(x, y, width, height))
 
     def pointer_answer(self, what):
         return read_line(self.pointer, what, e2e.TOOL_TIMEOUT)

@@ -69,6 +69,18 @@ def see_through_pixels(picture):
     return sum(1 for match in re.finditer(b"(?=\xff\x00\xff)", data) if match.start() % 3 == 0)
 
 
+def without_see_through(picture):
+    """The window's picture; it fails if the desktop shows through anywhere in a window that
+    shows anything. A window that shows nothing at all has not drawn its first frame yet (its
+    place is known before its first buffer shows): the board reader sees no board and waits."""
+    holes = see_through_pixels(picture)
+    if holes and holes < picture.width * picture.height:
+        raise Failure("%d see-through pixels in the window's %dx%d screen pixels "
+                      "(screenshot: %s)" % (holes, picture.width, picture.height,
+                                            e2e.keep_picture(picture, "see-through")))
+    return picture
+
+
 class WaylandClients:
     """How a Wayland desktop of the tests starts the game: as the user the desktop runs as, in a
     folder of that user's, with the desktop's environment (self.env)."""
@@ -217,17 +229,9 @@ class Compositor(WaylandClients):
         """The window's screenshot, at the output's scale; it fails if the desktop shows
         through anywhere in a window that shows anything."""
         x, y, width, height = self.rect(window)
-        picture = e2e.Picture(e2e.run_tool(as_user(
+        return without_see_through(e2e.Picture(e2e.run_tool(as_user(
             ["grim", "-t", "ppm", "-g", "%d,%d %dx%d" % (x, y, width, height), "-"]),
-            self.env).stdout)
-        holes = see_through_pixels(picture)
-        # A window that shows nothing at all has not drawn its first frame yet (its place is
-        # known before its first buffer shows): the board reading sees no board and waits.
-        if holes and holes < picture.width * picture.height:
-            raise Failure("%d see-through pixels in the window's %dx%d screen pixels "
-                          "(screenshot: %s)" % (holes, picture.width, picture.height,
-                                                e2e.keep_picture(picture, "see-through")))
-        return picture
+            self.env).stdout))
 
     def click(self, window, x, y):
         """Clicks at screen pixel (x, y) of the window."""
