@@ -385,12 +385,7 @@ StripTarget CheckStripTarget(const std::string& Output) {
   if (const int error = AccessError(target.Written, W_OK)) {
     RefuseToWrite(Output, SystemReason(error));
   }
-  const std::string folder = FolderOf(target.Written);
-  CheckWritableFolder(Output, folder,
-                      target.Written == Output
-                          ? std::string()
-                          : "it is a symbolic link to " + Quoted(target.Written) +
-                                ", in the folder " + Quoted(folder) + ": ");
+  CheckWritableFolder(Output, FolderOf(target.Written), LinkedFolderNote(Output, target.Written));
   target.Exists = true;
   target.Identity = IdentityOf(status);
   target.Modified = ModifiedTimeOf(status);

@@ -102,3 +102,9 @@ void CheckUnchanged(const PictureFile& Picture) {
 std::unique_ptr<QIODevice> OpenPictureDevice(const PictureFile& Picture) {
   return std::make_unique<PictureDevice>(Picture.File);
 }
+
+std::string LinkedFolderNote(const std::string& Output, const std::string& Written) {
+  if (Written == Output) return {};
+  return "it is a symbolic link to " + Quoted(Written) + ", in the folder " +
+         Quoted(FolderOf(Written)) + ": ";
+}

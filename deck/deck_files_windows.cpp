@@ -465,12 +465,7 @@ StripTarget CheckStripTarget(const std::string& Output) {
                                           nullptr, OPEN_EXISTING, 0, nullptr));
     if (!writable.IsOpen()) RefuseToWriteFor(Output, GetLastError());
   }
-  const std::string folder = FolderOf(target.Written);
-  CheckWritableFolder(Output, folder,
-                      target.Written == Output
-                          ? std::string()
-                          : "it is a symbolic link to " + Quoted(target.Written) +
-                                ", in the folder " + Quoted(folder) + ": ");
+  CheckWritableFolder(Output, FolderOf(target.Written), LinkedFolderNote(Output, target.Written));
   target.Exists = true;
   target.Identity = IdentityOfHandle(file.Get(), information);
   target.Modified = TimeOf(information.ftLastWriteTime);
