@@ -9,19 +9,10 @@
 #include <cstdint>
 #include <string>
 
-#include "deck/deck_files.h"
+#include "deck/picture_header.h"
 
 // The most memory the decoding of one picture may take, and all decodings at once.
 constexpr std::int64_t MaxPhotoDecodeBytes = std::int64_t{1} << 30;
-
-// What a picture's header tells, read before any pixel.
-struct PictureHeader {
-  PictureFile Picture;         // the open file the header was read from, and the pixels will be,
-                               // with the name it was opened by
-  QByteArray Format;           // "jpeg", "png", "bmp", ...: what the contents are
-  QSize StoredSize;            // as stored, before the turn the file asks for; invalid if untold
-  std::int64_t DecodeBytes{};  // the memory its decoding to a card takes at most
-};
 
 // Reads the header of the open picture, to be made into a Size x Size card. Throws
 // std::runtime_error "Cannot read image "<file>": <reason>" for an empty file, a file in no

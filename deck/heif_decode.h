@@ -6,7 +6,7 @@
 #include <QImage>
 #include <cstdint>
 
-#include "deck/deck_decode.h"
+#include "deck/picture_header.h"
 
 // Whether the file's first bytes (at least 12 of them) start a HEIF or AVIF file this build reads.
 bool IsHeifPicture(const QByteArray& FirstBytes);
