@@ -1,7 +1,6 @@
 # What `cmake --install` puts where: the game and pairs-deck, the default deck, the menu entry
 # and the entry that opens photos (both start pairs-deck play), the actions that play a folder in
-# the file managers that read actions from a system folder (Dolphin's service menus, Nemo's
-# actions), the icon at every size, the AppStream description and the manual pages. By default the programs go to PREFIX/bin and the
+# Nemo, which reads actions from a system folder, the icon at every size, the AppStream description and the manual pages. By default the programs go to PREFIX/bin and the
 # deck to PREFIX/share/pairs; a distribution chooses its own folders with the cache variables
 # CMAKE_INSTALL_BINDIR (e.g. games) and PAIRS_INSTALL_DECKDIR (e.g. share/games/pairs).
 # pairs-deck play finds the deck from its own folder, at ../share/games/pairs or ../share/pairs.
@@ -40,7 +39,6 @@ install(FILES ${PROJECT_SOURCE_DIR}/man/pairs.6 ${PROJECT_SOURCE_DIR}/man/pairs-
 install(CODE "
   set(PAIRS_DESKTOP_TEMPLATE \"${PROJECT_SOURCE_DIR}/assets/pairs.desktop.in\")
   set(PAIRS_PHOTOS_TEMPLATE \"${PROJECT_SOURCE_DIR}/assets/pairs-photos.desktop.in\")
-  set(PAIRS_SERVICE_MENU_TEMPLATE \"${PROJECT_SOURCE_DIR}/assets/pairs-folder.servicemenu.in\")
   set(PAIRS_NEMO_ACTION_TEMPLATE \"${PROJECT_SOURCE_DIR}/assets/pairs-folder.nemo_action.in\")
   set(PAIRS_APP_ID \"${PAIRS_APP_ID}\")
   set(PAIRS_PHOTOS_ENTRY_ID \"${PAIRS_PHOTOS_ENTRY_ID}\")

@@ -1,8 +1,7 @@
 # Runs at install time: writes the desktop entries and the file managers' folder actions with the
 # absolute folders of the prefix being installed to. `cmake --install --prefix P` chooses the
 # prefix only now, after configuring, so the entry cannot be filled in earlier. Expects
-# PAIRS_DESKTOP_TEMPLATE, PAIRS_PHOTOS_TEMPLATE, PAIRS_SERVICE_MENU_TEMPLATE,
-# PAIRS_NEMO_ACTION_TEMPLATE, PAIRS_APP_ID, PAIRS_PHOTOS_ENTRY_ID, PAIRS_PHOTO_MIME_TYPES,
+# PAIRS_DESKTOP_TEMPLATE, PAIRS_PHOTOS_TEMPLATE, PAIRS_NEMO_ACTION_TEMPLATE, PAIRS_APP_ID, PAIRS_PHOTOS_ENTRY_ID, PAIRS_PHOTO_MIME_TYPES,
 # PAIRS_INSTALL_BINDIR and PAIRS_INSTALL_DATADIR, set by the install rules before this script.
 
 # A relative prefix (`--prefix rel`) counts from the folder cmake --install runs in, as it does
@@ -45,10 +44,8 @@ function(pairs_install_entry Template File)
 endfunction()
 
 # The menu's entry, and the one, kept out of the menu, that a file manager offers to open photos
-# with. A folder is played through the actions of the file managers that read them from a system
-# folder, Dolphin (KDE) and Nemo (Cinnamon): these are no applications, so they make Pairs no
-# opener of folders.
+# with. A folder is played through Nemo's (Cinnamon's) action, which names no type of file: it is
+# no application and claims no folders, so it makes Pairs no opener of folders.
 pairs_install_entry("${PAIRS_DESKTOP_TEMPLATE}" "applications/${PAIRS_APP_ID}.desktop")
 pairs_install_entry("${PAIRS_PHOTOS_TEMPLATE}" "applications/${PAIRS_PHOTOS_ENTRY_ID}.desktop")
-pairs_install_entry("${PAIRS_SERVICE_MENU_TEMPLATE}" "kio/servicemenus/${PAIRS_APP_ID}.desktop")
 pairs_install_entry("${PAIRS_NEMO_ACTION_TEMPLATE}" "nemo/actions/${PAIRS_APP_ID}.nemo_action")

@@ -57,13 +57,12 @@ done
 for line in "Exec=\"$prefix/bin/pairs-deck\" play %F" "NoDisplay=true" "Icon=$id"; do
   grep -Fqx "$line" "$photos_entry" || fail "the photos entry lacks the line: $line"
 done
-# Photos only, never folders: the first program that claims folders becomes their opener. A folder
-# is played through the actions Dolphin and Nemo read from their system folders.
-! grep -q 'inode/directory' "$photos_entry" || fail "the photos entry claims folders"
-for action in "kio/servicemenus/$id.desktop" "nemo/actions/$id.nemo_action"; do
-  grep -Fqx "Exec=\"$prefix/bin/pairs-deck\" play %F" "$prefix/share/$action" ||
-    fail "share/$action does not start pairs-deck play"
-done
+# Photos only, never folders: the first program that claims folders becomes their opener, so no
+# file installed names the folders' type. A folder is played through Nemo's action, which names
+# no type.
+! grep -rq 'inode/directory' "$prefix/share" || fail "an installed file claims folders"
+grep -Fqx "Exec=\"$prefix/bin/pairs-deck\" play %F" "$prefix/share/nemo/actions/$id.nemo_action" ||
+  fail "share/nemo/actions/$id.nemo_action does not start pairs-deck play"
 # On the desktops' own defaults a double-click on a photo opens their viewer, never Pairs.
 python3 "$(dirname "$0")/desktop_defaults_test.py" "$photos_entry" ||
   fail "Pairs opens photos where the desktop has a viewer"

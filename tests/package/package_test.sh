@@ -35,7 +35,7 @@ dpkg-deb --extract "$deb" "$root"
 # Every file is in one of the places the package is meant to fill, and nowhere else.
 allowed='^\./usr/(games/pairs(-deck)?|share/games/pairs/pictures\.bmp'
 allowed+="|share/applications/($id|pairs-photos)\.desktop|share/metainfo/$id\.metainfo\.xml"
-allowed+="|share/kio/servicemenus/$id\.desktop|share/nemo/actions/$id\.nemo_action"
+allowed+="|share/nemo/actions/$id\.nemo_action"
 allowed+="|share/icons/hicolor/([0-9]+x[0-9]+/apps/$id\.png|scalable/apps/$id\.svg)"
 allowed+='|share/man/man6/pairs(-deck)?\.6\.gz|share/doc/pairs/(copyright|changelog\.gz))$'
 stray=$(cd "$root" && find . -type f | grep -Ev "$allowed" || true)

@@ -7,8 +7,8 @@
                                         moment of its run (tests/deck/deck_preload.cpp)
 
 The entries are copied with their program's path moved under ROOT, nothing else changed. Opening
-25 photos with the photos entry opens a game of 20 of them, a folder (as Dolphin's and Nemo's
-actions give it) the game of its photos, and HEIC photos the game of them;
+25 photos with the photos entry opens a game of 20 of them, a folder (as Nemo's action gives
+it) the game of its photos, and HEIC photos the game of them;
 the menu entry then plays that deck, and its action the bundled one; photos that cannot be read
 show a message box titled pairs-deck and write no deck. A make held by the tests' library shows a
 progress window that carries the game's icon and window class and keeps a long name within the
