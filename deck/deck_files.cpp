@@ -366,6 +366,10 @@ std::string FolderOf(const std::string& FileName) {
   return FileName.substr(0, slash);
 }
 
+std::string InFolder(const std::string& Folder, const std::string& Leaf) {
+  return !Folder.empty() && Folder.back() == '/' ? Folder + Leaf : Folder + '/' + Leaf;
+}
+
 StripTarget CheckStripTarget(const std::string& Output) {
   StripTarget target;
   target.Written = Output;

@@ -52,6 +52,10 @@ std::optional<FileIdentity> IdentityOfOpenFile(int Descriptor);
 // either slash parts the names, and a root ("C:", "C:\", "\\server\share\") stays whole.
 std::string FolderOf(const std::string& FileName);
 
+// The file Leaf in Folder, joined by the system's own separator (none after one already there,
+// or after a Windows drive's "C:").
+std::string InFolder(const std::string& Folder, const std::string& Leaf);
+
 // A picture open for reading. Its header and its pixels are read from this one open file, so a
 // name given to another file meanwhile changes nothing.
 struct PictureFile {

@@ -123,12 +123,6 @@ std::size_t RootLength(const std::string& Name) {
   return separator(0) ? 1 : 0;
 }
 
-// Leaf's name in Folder, which FolderOf gave.
-std::string InFolder(const std::string& Folder, const std::string& Leaf) {
-  const char last = Folder.back();
-  return PartsFolders(last) || last == ':' ? Folder + Leaf : Folder + '\\' + Leaf;
-}
-
 // A hidden name in Folder that no file had a moment ago, as far as the system tells: where it
 // cannot look (no right to), the file made under the name tells.
 std::string UnusedName(const std::string& Folder) {
@@ -435,6 +429,11 @@ std::string FolderOf(const std::string& FileName) {
     return root > 0 ? FileName.substr(0, root) : std::string(".");
   }
   return FileName.substr(0, std::max(slash, root));
+}
+
+std::string InFolder(const std::string& Folder, const std::string& Leaf) {
+  const bool joined = !Folder.empty() && (PartsFolders(Folder.back()) || Folder.back() == ':');
+  return joined ? Folder + Leaf : Folder + '\\' + Leaf;
 }
 
 StripTarget CheckStripTarget(const std::string& Output) {

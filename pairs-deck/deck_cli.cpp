@@ -8,6 +8,7 @@
 #include <random>
 
 #include "deck/deck.h"
+#include "deck/deck_files.h"
 #include "deck/deck_text.h"
 #include "loader/error_text.h"
 #include "pairs-deck/display_check.h"

@@ -18,9 +18,6 @@ constexpr int MostPlayedPhotos = 20;
 // when the system names no such folder.
 std::string UserDeckFolder();
 
-// The file Name in Folder, joined by the system's own separator.
-std::string InFolder(const std::string& Folder, const std::string& Name);
-
 // Whether Name names a file or folder that is there (for a link: what it names).
 bool AnythingAt(const std::string& Name);
 

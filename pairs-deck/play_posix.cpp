@@ -70,10 +70,6 @@ std::string UserDeckFolder() {
   return HomeFolder(std::getenv("HOME")) + "/.local/share/pairs";
 }
 
-std::string InFolder(const std::string& Folder, const std::string& Name) {
-  return !Folder.empty() && Folder.back() == '/' ? Folder + Name : Folder + '/' + Name;
-}
-
 bool AnythingAt(const std::string& Name) {
   return access(Name.c_str(), F_OK) == 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "deck/deck_files.h"
 #include "deck/deck_text.h"
 #include "loader/windows_files.h"
 #include "pairs-deck/folders.h"
@@ -24,26 +25,22 @@ bool IsRegularFile(const std::string& Name) {
          !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
 }
 
-bool IsSeparator(char Character) {
-  return Character == '\\' || Character == '/';
-}
-
 // Whether Name is absolute: "X:\..." or a network share's "\\server\...".
 bool IsAbsolute(const std::string& Name) {
-  if (Name.size() >= 3 && Name[1] == ':' && IsSeparator(Name[2])) return true;
-  return Name.size() >= 2 && IsSeparator(Name[0]) && IsSeparator(Name[1]);
+  if (Name.size() >= 3 && Name[1] == ':' && PartsFolders(Name[2])) return true;
+  return Name.size() >= 2 && PartsFolders(Name[0]) && PartsFolders(Name[1]);
 }
 
 // The folder Name lies in; "" for a drive's or a share's root, and for a bare name.
 std::string ParentOf(const std::string& Name) {
   std::size_t end = Name.size();
-  while (end > 0 && IsSeparator(Name[end - 1])) --end;
+  while (end > 0 && PartsFolders(Name[end - 1])) --end;
   const std::size_t separator = Name.find_last_of("\\/", end == 0 ? 0 : end - 1);
   if (separator == std::string::npos || end == 0) return {};
   const std::string parent = Name.substr(0, separator);
   // "C:" alone is the drive's current folder, not its root.
   if (parent.size() == 2 && parent[1] == ':') return parent + '\\';
-  if (parent.empty() || (parent.size() <= 2 && IsSeparator(parent[0]))) return {};
+  if (parent.empty() || (parent.size() <= 2 && PartsFolders(parent[0]))) return {};
   return parent;
 }
 
@@ -115,10 +112,6 @@ std::string UserDeckFolder() {
   CoTaskMemFree(folder);
   if (name.empty()) throw std::runtime_error("Cannot find the local application data folder");
   return InFolder(name, "pairs");
-}
-
-std::string InFolder(const std::string& Folder, const std::string& Name) {
-  return !Folder.empty() && IsSeparator(Folder.back()) ? Folder + Name : Folder + '\\' + Name;
 }
 
 bool AnythingAt(const std::string& Name) {
